@@ -24,6 +24,13 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond = 0);
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result);
 
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int millisecond = 0);
+// Joins a date and a time of day; for dates before 30 Dec 1899 the time is
+// subtracted, because the fraction of a negative value counts away from zero.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
+
+// Year, month and day are 0 when the value lies outside 1 Jan 0001 .. 31 Dec 9999.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 // Milliseconds are rounded, so 0.5 gives 12:00:00.000 exactly.
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);

@@ -43,10 +43,18 @@ class TIniFile {
   void SetText(const std::string& text);
 
  private:
+  // Line index of the section header, or -1.
+  long FindSection(const std::string& section) const;
+  // Line index of the key inside the section starting at header line `start`, or -1.
+  long FindKey(long start, const std::string& key) const;
+  // One past the last line of the section that starts at `start`.
+  long SectionEnd(long start) const;
   void Save() const;
 
   std::string file_name_;
   std::vector<std::string> lines_;
+  bool crlf_ = false;  // the file came with CR LF line ends; keep them
+  bool bom_ = false;   // the file began with a UTF-8 byte order mark; keep it
 };
 
 }  // namespace hourglide

@@ -1,6 +1,7 @@
 #pragma once
 // Byte-string helpers over single-byte (ASCII) case rules; UTF-8 bytes above
 // 0x7F pass through unchanged.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
