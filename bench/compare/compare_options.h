@@ -1,0 +1,49 @@
+#pragma once
+// Command-line reading shared by the comparison tools: a command word
+// followed by --name value pairs.
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "compare_data.h"
+
+namespace hourglide::bench {
+
+struct CommandLine {
+  std::string command;
+  std::map<std::string, std::string> values;
+
+  std::string text(const std::string& name, const std::string& fallback = "") const {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : it->second;
+  }
+  double number(const std::string& name, double fallback) const {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : std::strtod(it->second.c_str(), nullptr);
+  }
+  DataShape shape() const {
+    DataShape s;
+    s.employees = int(number("employees", s.employees));
+    s.weeks = int(number("weeks", s.weeks));
+    return s;
+  }
+};
+
+inline CommandLine parseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) == 0) {
+      if (i + 1 >= argc) throw std::runtime_error("missing value after " + arg);
+      line.values[arg.substr(2)] = argv[++i];
+    } else if (line.command.empty()) {
+      line.command = arg;
+    } else {
+      throw std::runtime_error("unexpected argument " + arg);
+    }
+  }
+  return line;
+}
+
+}  // namespace hourglide::bench
