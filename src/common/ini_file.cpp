@@ -185,7 +185,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
       lines_.insert(lines_.begin() + end, key + "=" + clean_value);
     }
   }
-  Save();
+  Changed();
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int64_t value) {
@@ -206,13 +206,30 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   long k = FindKey(s, key);
   if (k < 0) return;
   lines_.erase(lines_.begin() + k);
-  Save();
+  Changed();
 }
 
 void TIniFile::EraseSection(const std::string& section) {
   long s = FindSection(section);
   if (s < 0) return;
   lines_.erase(lines_.begin() + s, lines_.begin() + SectionEnd(s));
+  Changed();
+}
+
+void TIniFile::BeginUpdate() { ++update_count_; }
+
+void TIniFile::EndUpdate() {
+  if (update_count_ > 0 && --update_count_ == 0 && dirty_) {
+    dirty_ = false;
+    Save();
+  }
+}
+
+void TIniFile::Changed() {
+  if (update_count_ > 0) {
+    dirty_ = true;
+    return;
+  }
   Save();
 }
 

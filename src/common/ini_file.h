@@ -38,6 +38,12 @@ class TIniFile {
   void DeleteKey(const std::string& section, const std::string& key);
   void EraseSection(const std::string& section);
 
+  // Between BeginUpdate and the matching EndUpdate the writers only change the
+  // document; EndUpdate then writes the file once, so a group of values lands
+  // together or not at all.
+  void BeginUpdate();
+  void EndUpdate();
+
   // The whole document as text, and replacing it from text (no write).
   std::string Text() const;
   void SetText(const std::string& text);
@@ -49,12 +55,15 @@ class TIniFile {
   long FindKey(long start, const std::string& key) const;
   // One past the last line of the section that starts at `start`.
   long SectionEnd(long start) const;
+  void Changed();
   void Save() const;
 
   std::string file_name_;
   std::vector<std::string> lines_;
   bool crlf_ = false;  // the file came with CR LF line ends; keep them
   bool bom_ = false;   // the file began with a UTF-8 byte order mark; keep it
+  int update_count_ = 0;
+  bool dirty_ = false;
 };
 
 }  // namespace hourglide
