@@ -5,5 +5,5 @@ hourglide_test(serverlink_codec_tests
     ${CMAKE_CURRENT_LIST_DIR}/link_param_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_compress_test.cpp
   LIBS hourglide_serverlink_codec ZLIB::ZLIB
-  LABELS serverlink codec
+  LABELS serverlink
 )

@@ -86,9 +86,9 @@ TEST(LinkStringLine, EmptyFieldsStringListsAndStreams) {
   line.AddField("\x00\xFF\x06"s, fkStream);
   const std::string msg = line.BuildMessage();
   ExpectDescriptor(msg, 1, 0, 1, 1);
-  ExpectDescriptor(msg, 2, 1, 1, 8);
-  ExpectDescriptor(msg, 3, 2, 8, 11);
-  ExpectDescriptor(msg, 4, 3, 11, 14);
+  ExpectDescriptor(msg, 2, 1, 1, 9);
+  ExpectDescriptor(msg, 3, 2, 9, 12);
+  ExpectDescriptor(msg, 4, 3, 12, 15);
 
   TLinkStringLine reader;
   reader.LoadMessage(msg);
