@@ -110,48 +110,55 @@ TFormatSettings& Global() {
 
 }  // namespace
 
-TFormatSettings SystemFormatSettings() {
+TFormatSettings FormatSettingsFromLocale(const LocaleFacts& facts) {
   TFormatSettings fs;
-  locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return fs;
-  const char* name = nullptr;
-#ifdef _NL_LOCALE_NAME
-  name = nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), loc);
-#endif
-  bool plain_c = name != nullptr && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
-                                     std::strncmp(name, "C.", 2) == 0);
-
-  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-  if (radix != nullptr && std::strlen(radix) == 1) fs.DecimalSeparator = radix[0];
-  const char* thousands = nl_langinfo_l(THOUSEP, loc);
-  if (thousands != nullptr && thousands[0] != '\0') {
+  if (facts.decimal_point.size() == 1) fs.DecimalSeparator = facts.decimal_point[0];
+  if (!facts.thousands_separator.empty()) {
     // Multi-byte group separators (no-break spaces) become a plain blank.
-    fs.ThousandSeparator = std::strlen(thousands) == 1 ? thousands[0] : ' ';
+    fs.ThousandSeparator = facts.thousands_separator.size() == 1 ? facts.thousands_separator[0] : ' ';
   }
   if (fs.ThousandSeparator == fs.DecimalSeparator) fs.ThousandSeparator = fs.DecimalSeparator == ',' ? '.' : ',';
 
+  std::string pattern;
+  char separator = fs.DateSeparator;
+  if (ConvertFormat(facts.date_format, '/', pattern, separator)) {
+    fs.ShortDateFormat = pattern;
+    fs.DateSeparator = separator;
+  }
+  separator = fs.TimeSeparator;
+  if (ConvertFormat(facts.time_format, ':', pattern, separator)) {
+    fs.LongTimeFormat = pattern;
+    fs.TimeSeparator = separator;
+  }
+  // The first character tells where the symbol goes; the rest is the symbol.
+  if (facts.currency.size() > 1) fs.CurrencyString = facts.currency.substr(1);
+  return fs;
+}
+
+TFormatSettings SystemFormatSettings() {
+  locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return TFormatSettings{};
+  auto fact = [loc](nl_item item) {
+    const char* text = nl_langinfo_l(item, loc);
+    return std::string(text != nullptr ? text : "");
+  };
+  LocaleFacts facts;
+  facts.decimal_point = fact(RADIXCHAR);
+  facts.thousands_separator = fact(THOUSEP);
+  // The C locale's two-digit-year date and 24-hour time are not what a user of
+  // an unconfigured machine expects; it keeps the defaults instead.
+  std::string name;
+#ifdef _NL_LOCALE_NAME
+  name = fact(_NL_LOCALE_NAME(LC_TIME));
+#endif
+  bool plain_c = name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
   if (!plain_c) {
-    std::string pattern;
-    char separator = fs.DateSeparator;
-    if (const char* d_fmt = nl_langinfo_l(D_FMT, loc); d_fmt != nullptr &&
-        ConvertFormat(d_fmt, '/', pattern, separator)) {
-      fs.ShortDateFormat = pattern;
-      fs.DateSeparator = separator;
-    }
-    separator = fs.TimeSeparator;
-    if (const char* t_fmt = nl_langinfo_l(T_FMT, loc); t_fmt != nullptr &&
-        ConvertFormat(t_fmt, ':', pattern, separator)) {
-      fs.LongTimeFormat = pattern;
-      fs.TimeSeparator = separator;
-    }
-    if (const char* currency = nl_langinfo_l(CRNCYSTR, loc); currency != nullptr && currency[0] != '\0') {
-      // The first character tells where the symbol goes; the rest is the symbol.
-      std::string symbol = currency + 1;
-      if (!symbol.empty()) fs.CurrencyString = symbol;
-    }
+    facts.date_format = fact(D_FMT);
+    facts.time_format = fact(T_FMT);
+    facts.currency = fact(CRNCYSTR);
   }
   freelocale(loc);
-  return fs;
+  return FormatSettingsFromLocale(facts);
 }
 
 TFormatSettings& FormatSettings() { return Global(); }

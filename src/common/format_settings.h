@@ -25,6 +25,19 @@ TFormatSettings& FormatSettings();
 // The settings the system locale (LC_NUMERIC, LC_TIME, LC_MONETARY) gives.
 TFormatSettings SystemFormatSettings();
 
+// What a locale says about numbers and dates, as nl_langinfo gives it
+// (RADIXCHAR, THOUSEP, D_FMT, T_FMT, CRNCYSTR).
+struct LocaleFacts {
+  std::string decimal_point;
+  std::string thousands_separator;
+  std::string date_format;  // strftime form, e.g. "%d.%m.%Y"
+  std::string time_format;  // strftime form, e.g. "%H:%M:%S" or "%r"
+  std::string currency;     // position mark then symbol, e.g. "-$"
+};
+
+// Settings from those facts; anything that does not translate keeps its default.
+TFormatSettings FormatSettingsFromLocale(const LocaleFacts& facts);
+
 // Replaces the process-wide settings for the lifetime of the object.
 class ScopedFormatSettings {
  public:

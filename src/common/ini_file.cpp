@@ -233,6 +233,23 @@ void TIniFile::Changed() {
   Save();
 }
 
+namespace {
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 void TIniFile::Save() const {
   // Write through a symbolic link to the file it names, so the link survives.
   std::string target = file_name_;
@@ -242,38 +259,36 @@ void TIniFile::Save() const {
     if (realpath(file_name_.c_str(), resolved) != nullptr) target = resolved;
   }
   const std::string error = "Unable to write to " + file_name_;
+  const std::string text = (bom_ ? "\xEF\xBB\xBF" : "") + Text();
+  bool exists = stat(target.c_str(), &st) == 0;
+
+  // A new file beside the old one, renamed over it: a crash or a full disk
+  // leaves the old settings intact rather than a half-written file.
   std::string temp = target + ".XXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0) throw Exception(error);
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  std::string text = (bom_ ? "\xEF\xBB\xBF" : "") + Text();
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
+  if (fd >= 0) {
+    mode_t mode;
+    if (exists) {
+      mode = st.st_mode & 07777;
+    } else {
+      mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+    fchmod(fd, mode);
+    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) return;
     unlink(temp.c_str());
     throw Exception(error);
   }
+  // A folder we may not create files in can still hold a file we may write.
+  if (!exists) throw Exception(error);
+  fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) throw Exception(error);
+  bool ok = WriteAll(fd, text);
+  if (close(fd) != 0) ok = false;
+  if (!ok) throw Exception(error);
 }
 
 }  // namespace hourglide

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/exceptions.h"
 #include "common/format_settings.h"
@@ -165,6 +166,19 @@ TEST_F(IniFileTest, WritingKeepsPermissionsAndSymbolicLinks) {
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(TempDir::Read(real), "[A]\nk=2\n");
+}
+
+TEST_F(IniFileTest, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  std::string sub = dir_.File("locked/");
+  mkdir(sub.c_str(), 0700);
+  TempDir::Write(sub + "x.ini", "[A]\nk=1\n");
+  chmod(sub.c_str(), 0500);
+  TIniFile ini(sub + "x.ini");
+  ini.WriteInteger("A", "k", 2);
+  EXPECT_THROW(TIniFile(sub + "new.ini").WriteInteger("A", "k", 1), Exception);
+  chmod(sub.c_str(), 0700);
+  EXPECT_EQ(TempDir::Read(sub + "x.ini"), "[A]\nk=2\n");
 }
 
 TEST_F(IniFileTest, TextRoundTrip) {
