@@ -1,0 +1,412 @@
+#include "datasets/block_decoder.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "common/exceptions.h"
+#include "common/number_text.h"
+#include "datasets/time_stamp.h"
+#include "datasets/wire_errors.h"
+
+namespace hourglide {
+
+namespace {
+
+bool TryParseInt(std::string_view text, int32_t& value) { return TryStrToInt(std::string(text), value); }
+
+// Decimal digits with an optional minus sign, the form the server writes;
+// everything else goes through the common conversion, so both read alike.
+template <typename T>
+bool FastParse(std::string_view text, T& value) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (p == end || end - p > 18) return false;
+  const bool negative = *p == '-';
+  if (negative && ++p == end) return false;
+  int64_t v = 0;
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  if (negative) v = -v;
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) {
+    value = 0;  // out of range: unparsable, stored as 0
+    return true;
+  }
+  value = static_cast<T>(v);
+  return true;
+}
+
+int32_t ParseInt32(std::string_view text) {
+  int32_t value = 0;
+  if (text.empty() || FastParse(text, value)) return value;
+  return TryStrToInt(std::string(text), value) ? value : 0;
+}
+
+int64_t ParseInt64(std::string_view text) {
+  int64_t value = 0;
+  if (text.empty() || FastParse(text, value)) return value;
+  return TryStrToInt64(std::string(text), value) ? value : 0;
+}
+
+// A decimal number in the regional settings; a text with a point is read as
+// well, so a value sent as text survives a client whose separator is a comma.
+bool ParseWireFloat(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  std::string s(text);
+  if (TryStrToFloat(s, value)) return true;
+  TFormatSettings point = FormatSettings();
+  point.DecimalSeparator = '.';
+  point.ThousandSeparator = ',';
+  return TryStrToFloat(s, value, point);
+}
+
+template <typename T>
+void Put(char* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+}
+
+void SetValueBit(char* record, int32_t null_map_offset, int column) {
+  record[null_map_offset + column / 8] |= static_cast<char>(1u << (column % 8));
+}
+
+// Bytes that end a run of ordinary value text.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  t[0x02] = t[0x04] = t[0x05] = t[0x06] = true;
+  return t;
+}();
+
+}  // namespace
+
+std::string WireFloatText(double value) { return FormatFloat("###############.###############", value); }
+
+// ------------------------------------------------------- field definitions
+
+std::string FastFieldsLine(std::string_view name, int32_t data_type, int32_t size) {
+  std::string line;
+  line.reserve(name.size() + 24);
+  line.append(name);
+  line += ',';
+  line += std::to_string(data_type);
+  line += ',';
+  line += std::to_string(size);
+  return line;
+}
+
+std::vector<std::string> DecodeFieldDefinitions(std::string_view block) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  for (;;) {
+    const size_t end = block.find(kRecordTerminator, pos);
+    if (end == std::string_view::npos) break;
+    const std::string_view record = block.substr(pos, end - pos);
+    pos = end + 1;
+    // Part n runs up to separator n; a part without its separator is empty.
+    std::string_view parts[3];
+    size_t start = 0;
+    for (std::string_view& part : parts) {
+      const size_t sep = record.find(kValueSeparator, start);
+      if (sep == std::string_view::npos) break;
+      part = record.substr(start, sep - start);
+      start = sep + 1;
+    }
+    int32_t type = 0;
+    if (!TryParseInt(parts[1], type) || type < 1 || type == ftFixedChar || type == ftWideString) type = ftString;
+    int32_t size = 0;
+    if (!TryParseInt(parts[2], size) || size < 1) size = 25;
+    lines.push_back(FastFieldsLine(parts[0], type, size));
+  }
+  return lines;
+}
+
+bool ParseFastFieldsLine(std::string_view line, TFieldDefinition& definition) {
+  const size_t last = line.rfind(',');
+  if (last == std::string_view::npos || last == 0) return false;
+  const size_t middle = line.rfind(',', last - 1);
+  if (middle == std::string_view::npos) return false;
+  int32_t type = 0;
+  int32_t size = 0;
+  if (!TryParseInt(line.substr(middle + 1, last - middle - 1), type) || !TryParseInt(line.substr(last + 1), size))
+    return false;
+  definition.Name = std::string(line.substr(0, middle));
+  definition.DataType = type;
+  definition.Size = size;
+  return true;
+}
+
+void BuildFieldList(const std::vector<std::string>& lines, TLinkDBList& store) {
+  store.Reset();
+  TFieldDefinition definition;
+  for (const std::string& line : lines) {
+    if (!ParseFastFieldsLine(line, definition)) throw EWireFormatError("Bad field definition line: " + line);
+    store.AddColumn(std::move(definition.Name), FieldTypeFromCode(definition.DataType), definition.Size);
+  }
+  try {
+    store.FinalizeLayout();
+  } catch (...) {
+    store.Reset();
+    throw;
+  }
+}
+
+// ------------------------------------------------------------------ packets
+
+bool ApplyPacketMarker(int32_t marker, int32_t& cursor_handle) {
+  if (marker > 0) cursor_handle = marker;
+  if (marker == -2) cursor_handle = -1;
+  return marker >= 0;
+}
+
+int DecodeRowData(int32_t marker, std::string_view block, TLinkDBList& store, TLinkBlobList& blobs,
+                  int32_t& cursor_handle) {
+  if (ApplyPacketMarker(marker, cursor_handle) && store.Count() > 0) {
+    store.Clear();
+    blobs.Clear();
+  }
+  return DecodeRowBlock(block, store, blobs);
+}
+
+// --------------------------------------------------------------- row blocks
+
+int DecodeRowBlock(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs) {
+  TRowBlockDecoder decoder;
+  return decoder.Decode(block, store, blobs);
+}
+
+// Turns a part into text in scratch_, so that further contributions can be
+// appended to it. Only rows that mix binary blocks with text inside one value
+// come here.
+void TRowBlockDecoder::Materialize(Part& part, std::string_view block) {
+  if (part.kind == PartKind::Scratch) return;
+  const size_t begin = scratch_.size();
+  switch (part.kind) {
+    case PartKind::Text:
+      scratch_.append(block.substr(part.begin, part.length));
+      break;
+    case PartKind::Float:
+      scratch_ += WireFloatText(part.value);
+      break;
+    case PartKind::Blob:
+      scratch_ += std::to_string(part.begin);
+      break;
+    case PartKind::Scratch:
+      break;
+  }
+  part.kind = PartKind::Scratch;
+  part.begin = begin;
+  part.length = scratch_.size() - begin;
+}
+
+std::string_view TRowBlockDecoder::PartText(const Part& part, std::string_view block, std::string& temp) const {
+  switch (part.kind) {
+    case PartKind::Text:
+      return block.substr(part.begin, part.length);
+    case PartKind::Scratch:
+      return std::string_view(scratch_).substr(part.begin, part.length);
+    case PartKind::Float:
+      temp = WireFloatText(part.value);
+      return temp;
+    case PartKind::Blob:
+      temp = std::to_string(part.begin);
+      return temp;
+  }
+  return {};
+}
+
+int TRowBlockDecoder::Decode(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs) {
+  const char* const p = block.data();
+  const size_t n = block.size();
+  int stored = 0;
+  size_t i = 0;
+  parts_.clear();
+  row_blobs_.clear();
+  scratch_.clear();
+  Part current;
+  while (i < n) {
+    // A run of ordinary bytes joins the current value.
+    size_t j = i;
+    while (j < n && !kSpecial[static_cast<unsigned char>(p[j])]) ++j;
+    if (j > i) {
+      if (current.kind == PartKind::Text) {
+        if (current.length == 0) current.begin = i;
+        current.length += j - i;  // contiguous: anything else made it Scratch
+      } else {
+        Materialize(current, block);
+        scratch_.append(p + i, j - i);
+        current.length += j - i;
+      }
+      i = j;
+      if (i == n) break;
+    }
+    const char c = p[i];
+    if (c == kValueSeparator) {
+      parts_.push_back(current);
+      current = Part();
+      ++i;
+    } else if (c == kRecordTerminator) {
+      ++i;
+      if (parts_.empty()) {
+        std::string temp;
+        if (PartText(current, block, temp) == "NULL") break;
+      }
+      StoreRow(block, store, blobs);
+      ++stored;
+      parts_.clear();
+      row_blobs_.clear();
+      scratch_.clear();
+      current = Part();
+    } else if (c == kFloatIntroducer) {
+      if (n - i < 9) break;
+      double value;
+      std::memcpy(&value, p + i + 1, sizeof value);
+      i += 9;
+      if (current.kind == PartKind::Text && current.length == 0) {
+        current.kind = PartKind::Float;
+        current.value = value;
+      } else {
+        Materialize(current, block);
+        const std::string text = WireFloatText(value);
+        scratch_ += text;
+        current.length += text.size();
+      }
+    } else {  // kBlobIntroducer
+      if (n - i < 5) break;
+      int32_t length;
+      std::memcpy(&length, p + i + 1, sizeof length);
+      if (length <= 0) {
+        i += 5;
+        // Nothing joins the value, but text after this block is no longer
+        // contiguous with the text before it.
+        if (current.kind == PartKind::Text && current.length > 0) Materialize(current, block);
+        continue;
+      }
+      if (n - i - 5 < static_cast<size_t>(length)) break;
+      const size_t index = row_blobs_.size();
+      row_blobs_.push_back(BlobRef{i + 5, static_cast<size_t>(length)});
+      i += 5 + static_cast<size_t>(length);
+      if (current.kind == PartKind::Text && current.length == 0) {
+        current.kind = PartKind::Blob;
+        current.begin = index;
+      } else {
+        Materialize(current, block);
+        const std::string text = std::to_string(index);
+        scratch_ += text;
+        current.length += text.size();
+      }
+    }
+  }
+  return stored;
+}
+
+void TRowBlockDecoder::StoreRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs) {
+  const int row = store.AppendRow(store.Count() + 1);
+  char* const record = store.RowData(row);
+  const TRowLayout& layout = store.Layout();
+  const int32_t null_map = layout.NullMapOffset();
+  const int columns = layout.ColumnCount();
+  const Part empty;
+  std::string temp;
+  for (int k = 0; k < columns; ++k) {
+    const TSlotInfo& slot = layout.Slot(k);
+    if (slot.Kind == TSlotKind::None) continue;
+    const Part& part = static_cast<size_t>(k) < parts_.size() ? parts_[k] : empty;
+    std::string_view text;
+    if (part.kind == PartKind::Text || part.kind == PartKind::Scratch) {
+      text = PartText(part, block, temp);
+      // A fresh row is all null with zero slots: a null value needs no write.
+      if (text.size() == 1 && text[0] == kNullMarker) continue;
+    }
+    char* const at = record + slot.Offset;
+    switch (slot.Kind) {
+      case TSlotKind::String: {
+        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+        size_t length = std::min(text.size(), static_cast<size_t>(slot.Size));
+        if (const void* zero = std::memchr(text.data(), 0, length))
+          length = static_cast<const char*>(zero) - text.data();
+        std::memcpy(at, text.data(), length);
+        break;
+      }
+      case TSlotKind::Int16:
+      case TSlotKind::Word:
+        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+        Put(at, static_cast<int16_t>(ParseInt32(text)));
+        break;
+      case TSlotKind::Boolean:
+        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+        Put(at, text == "1" ? int16_t{-1} : int16_t{0});
+        break;
+      case TSlotKind::Int32:
+        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+        Put(at, ParseInt32(text));
+        break;
+      case TSlotKind::Int64:
+        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+        Put(at, ParseInt64(text));
+        break;
+      case TSlotKind::Double: {
+        // A binary float is stored as sent, bit for bit.
+        double value = 0;
+        if (part.kind == PartKind::Float) {
+          value = part.value;
+        } else {
+          if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
+          if (!ParseWireFloat(text, value)) value = 0;
+        }
+        Put(at, value);
+        break;
+      }
+      case TSlotKind::Date:
+      case TSlotKind::Time:
+      case TSlotKind::DateTime: {
+        double day_number = 0;
+        if (part.kind == PartKind::Float) {
+          day_number = part.value;
+        } else {
+          if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
+          if (!ParseWireFloat(text, day_number)) day_number = 0;
+        }
+        TTimeStamp stamp;
+        if (day_number != 0 && DayNumberToTimeStamp(day_number, stamp)) {
+          if (slot.Kind == TSlotKind::Date)
+            Put(at, stamp.Date);
+          else if (slot.Kind == TSlotKind::Time)
+            Put(at, stamp.Time);
+          else
+            Put(at, TimeStampToMSecs(stamp));
+        }
+        break;
+      }
+      case TSlotKind::Bytes:
+      case TSlotKind::BlobId: {
+        size_t index;
+        if (part.kind == PartKind::Blob) {
+          index = part.begin;
+        } else {
+          if (part.kind == PartKind::Float) text = PartText(part, block, temp);
+          if (text.empty()) continue;  // no blob: null
+          const int32_t parsed = StrToInt(std::string(text));  // EConvertError for a non-number
+          if (parsed < 0 || static_cast<size_t>(parsed) >= row_blobs_.size())
+            throw EListError("List index out of bounds (" + std::to_string(parsed) + ")");
+          index = static_cast<size_t>(parsed);
+        }
+        if (index >= row_blobs_.size())
+          throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        const std::string_view bytes = block.substr(row_blobs_[index].begin, row_blobs_[index].length);
+        if (slot.Kind == TSlotKind::Bytes)
+          std::memcpy(at, bytes.data(), std::min(bytes.size(), static_cast<size_t>(slot.Size)));
+        else
+          Put(at, blobs.Add(std::string(bytes), k + 1));
+        break;
+      }
+      case TSlotKind::None:
+        break;
+    }
+    SetValueBit(record, null_map, k);
+  }
+}
+
+}  // namespace hourglide
