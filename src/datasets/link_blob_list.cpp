@@ -53,7 +53,7 @@ bool TLinkBlobList::Remove(int32_t blob_id, int32_t field_no) {
   key_index_.erase(Key(blob_id, field_no));
   ++holes_;
   // A later entry with the same key must become the first match now.
-  if (duplicate_keys_ || holes_ > 64 && holes_ * 2 > slots_.size()) Compact();
+  if (duplicate_keys_ || (holes_ > 64 && holes_ * 2 > slots_.size())) Compact();
   return true;
 }
 
