@@ -6,5 +6,5 @@ hourglide_test(datasets_wire_test
     ${CMAKE_CURRENT_LIST_DIR}/block_encoder_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dataset_image_test.cpp
   LIBS hourglide_datasets_wire
-  LABELS datasets wire
+  LABELS datasets
 )
