@@ -1,0 +1,60 @@
+#include "serverlink/link_message_stack.h"
+
+#include <cstring>
+
+#include "common/exceptions.h"
+#include "common/number_text.h"
+#include "serverlink/link_wire.h"
+
+namespace hourglide {
+
+void TLinkMessageStack::Append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const std::size_t needed = FFill + bytes.size();
+  if (needed > FBuffer.size()) {
+    std::size_t capacity = needed / Granularity * Granularity;
+    if (capacity < needed) capacity += Granularity;
+    std::string grown(capacity, '\0');
+    std::memcpy(grown.data(), FBuffer.data(), FFill);
+    FBuffer.swap(grown);
+  }
+  std::memcpy(FBuffer.data() + FFill, bytes.data(), bytes.size());
+  FFill = needed;
+}
+
+void TLinkMessageStack::ExtractFrames() {
+  // Frames are taken with a moving offset and the rest is moved to the front
+  // once, so a read holding many small frames does not move the buffer per frame.
+  std::size_t offset = 0;
+  auto compact = [&] {
+    if (offset == 0) return;
+    std::memmove(FBuffer.data(), FBuffer.data() + offset, FFill - offset);
+    FFill -= offset;
+    offset = 0;
+  };
+  while (FFill - offset >= 5) {
+    const int32_t size = wire::GetInt32(FBuffer.data() + offset);
+    if (size < 0 || size > MaxBlockSize) {
+      compact();
+      throw Exception("Invalid block size (" + IntToStr(size) + ")!");
+    }
+    const std::size_t frame = 4 + static_cast<std::size_t>(size);
+    if (FFill - offset < frame) break;
+    FFrames.emplace_back(FBuffer.data() + offset, frame);
+    offset += frame;
+  }
+  compact();
+}
+
+std::string TLinkMessageStack::TakeFrame() {
+  std::string frame = std::move(FFrames.front());
+  FFrames.pop_front();
+  return frame;
+}
+
+void TLinkMessageStack::Clear() {
+  FFill = 0;
+  FFrames.clear();
+}
+
+}  // namespace hourglide
