@@ -58,9 +58,9 @@ std::string winSockMessage(int code) {
 // ---- Receivers ------------------------------------------------------------
 
 LinkDataSetReceiver::~LinkDataSetReceiver() {
-  if (FConnection != nullptr) {
-    FConnection->RemoveDataSetIdentifier(this);
-    FConnection->RemoveDeferredOpen(this);
+  if (TLinkClientSocket* connection = FConnection) {
+    connection->RemoveDataSetIdentifier(this);
+    connection->RemoveDeferredOpen(this);
   }
 }
 

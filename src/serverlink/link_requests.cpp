@@ -16,9 +16,9 @@ int32_t TLinkClientSocket::DataSetIdentifier(LinkDataSetReceiver* dataSet) {
   if (dataSet == nullptr) return -1;
   for (const auto& [id, receiver] : FRegistry)
     if (receiver == dataSet) return id;
-  if (dataSet->FConnection != nullptr && dataSet->FConnection != this) {
-    dataSet->FConnection->RemoveDataSetIdentifier(dataSet);
-    dataSet->FConnection->RemoveDeferredOpen(dataSet);
+  if (TLinkClientSocket* other = dataSet->FConnection; other != nullptr && other != this) {
+    other->RemoveDataSetIdentifier(dataSet);
+    other->RemoveDeferredOpen(dataSet);
   }
   const int32_t id = ++FIdentifierCounter;
   FRegistry.emplace(id, dataSet);
@@ -40,9 +40,9 @@ void TLinkClientSocket::RemoveDataSetIdentifier(LinkDataSetReceiver* dataSet) {
 
 void TLinkClientSocket::AddDeferredOpen(LinkDataSetReceiver* dataSet) {
   if (dataSet == nullptr || std::find(FDeferred.begin(), FDeferred.end(), dataSet) != FDeferred.end()) return;
-  if (dataSet->FConnection != nullptr && dataSet->FConnection != this) {
-    dataSet->FConnection->RemoveDataSetIdentifier(dataSet);
-    dataSet->FConnection->RemoveDeferredOpen(dataSet);
+  if (TLinkClientSocket* other = dataSet->FConnection; other != nullptr && other != this) {
+    other->RemoveDataSetIdentifier(dataSet);
+    other->RemoveDeferredOpen(dataSet);
   }
   FDeferred.push_back(dataSet);
   dataSet->FConnection = this;
