@@ -26,21 +26,30 @@ using namespace hourglide::bench;
 
 namespace {
 
-// Mirrors the schema hourglide-server creates (column names unquoted, so
-// PostgreSQL folds them to lower case on both sides of every statement).
+// The schema hourglide-server creates, in PostgreSQL's words: the same tables,
+// types, keys and indexes (its length and flag checks are VARCHAR(n) and
+// BOOLEAN here). Names are unquoted, so PostgreSQL folds them to lower case on
+// both sides of every statement.
 const char* const kSchema = R"(
-CREATE TABLE Employees (EmployeeID TEXT PRIMARY KEY, Name TEXT, Password TEXT, Level TEXT,
+CREATE TABLE Employees (EmployeeID VARCHAR(20) NOT NULL PRIMARY KEY, Name VARCHAR(50),
+                        Password VARCHAR(30), Level VARCHAR(10),
                         Active BOOLEAN NOT NULL DEFAULT TRUE);
-CREATE TABLE Clients (ClientID TEXT PRIMARY KEY, Name TEXT, Active BOOLEAN NOT NULL DEFAULT TRUE);
-CREATE TABLE Projects (ProjectID TEXT PRIMARY KEY, Description TEXT, ClientID TEXT,
-                       Active BOOLEAN NOT NULL DEFAULT TRUE);
-CREATE TABLE Tasks (TaskID TEXT PRIMARY KEY, Description TEXT, ProjectID TEXT,
-                    Active BOOLEAN NOT NULL DEFAULT TRUE);
-CREATE TABLE Users (LoginID TEXT PRIMARY KEY, LastIn TIMESTAMP, LastOut TIMESTAMP);
-CREATE TABLE EmployeeTime (EmployeeID TEXT NOT NULL, Date DATE NOT NULL, ClientID TEXT,
-                           ProjectID TEXT, TaskID TEXT, Hours DOUBLE PRECISION,
-                           Comments TEXT, Approved BOOLEAN NOT NULL DEFAULT FALSE);
+CREATE TABLE Clients (ClientID VARCHAR(20) NOT NULL PRIMARY KEY, Name VARCHAR(50),
+                      Active BOOLEAN NOT NULL DEFAULT TRUE);
+CREATE TABLE Projects (ProjectID VARCHAR(20) NOT NULL PRIMARY KEY, Description VARCHAR(100),
+                       ClientID VARCHAR(20), Active BOOLEAN NOT NULL DEFAULT TRUE);
+CREATE INDEX ProjectsByClient ON Projects (ClientID);
+CREATE TABLE Tasks (TaskID VARCHAR(20) NOT NULL, Description VARCHAR(100),
+                    ProjectID VARCHAR(20) NOT NULL DEFAULT '',
+                    Active BOOLEAN NOT NULL DEFAULT TRUE, PRIMARY KEY (TaskID, ProjectID));
+CREATE INDEX TasksByProject ON Tasks (ProjectID);
+CREATE TABLE EmployeeTime (EmployeeID VARCHAR(20) NOT NULL, Date DATE NOT NULL,
+                           ClientID VARCHAR(20), ProjectID VARCHAR(20), TaskID VARCHAR(20),
+                           Hours FLOAT, Comments VARCHAR(255),
+                           Approved BOOLEAN NOT NULL DEFAULT FALSE);
 CREATE INDEX EmployeeTimeByEmployeeDate ON EmployeeTime (EmployeeID, Date);
+CREATE INDEX EmployeeTimeByDate ON EmployeeTime (Date);
+CREATE TABLE Users (LoginID VARCHAR(30) NOT NULL PRIMARY KEY, LastIn TIMESTAMP, LastOut TIMESTAMP);
 )";
 
 class Connection {
