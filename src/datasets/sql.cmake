@@ -2,7 +2,6 @@
 # generation: plain C++, shared by the client data set and the tools.
 hourglide_library(hourglide_datasets_sql
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/sql_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sql_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sql_params.cpp
   PUBLIC_LIBS

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "common/exceptions.h"
-#include "common/number_text.h"
 #include "common/text.h"
 #include "datasets/sql_text.h"
 #include "serverlink/link_param_list.h"
@@ -92,7 +91,7 @@ bool isStringType(TFieldType t) {
 
 std::string wrapDate(const TLinkSQLSettings& s, const std::string& text) {
   if (s.UpdateSQLSyntax == usAccess) return "#" + text + "#";
-  if (s.Has(ssNoQuotesInDates)) return text;
+  if (HasSQLOption(s.SQLOptions, ssNoQuotesInDates)) return text;
   return "'" + text + "'";
 }
 
@@ -108,7 +107,7 @@ std::string paramLiteral(const TLinkSQLSettings& s, const TLinkParamItem& p,
       std::string text;
       if (!mask.empty())
         text = FormatSQLMask(mask, p.AsDateTime(), fs);
-      else if (s.Has(ssUSDatesForLocalSQL))
+      else if (HasSQLOption(s.SQLOptions, ssUSDatesForLocalSQL))
         text = FormatSQLMask(date ? "MM/DD/YYYY" : "MM/DD/YYYY hh:mm:ss", p.AsDateTime(), fs);
       else
         text = p.AsDisplayText();
@@ -141,7 +140,8 @@ void appendNull(std::string& out) {
 }  // namespace
 
 std::string SubstituteParams(const TLinkSQLSettings* settings, TLinkParamList& params,
-                             const std::vector<std::string>& lines, const TFormatSettings& fs) {
+                             const std::vector<std::string>& lines, const TSQLCustomParam& custom,
+                             const TFormatSettings& fs) {
   static const TLinkSQLSettings defaults;
   const TLinkSQLSettings& s = settings ? *settings : defaults;
   std::string result;
@@ -168,11 +168,11 @@ std::string SubstituteParams(const TLinkSQLSettings* settings, TLinkParamList& p
       }
       TLinkParamItem& p = params[match];
       i += 1 + p.Name().size();
-      std::string custom;
+      std::string text;
       bool handled = false;
-      if (s.OnCustomParamSyntax) s.OnCustomParamSyntax(&params, &p, custom, handled);
+      if (custom) custom(params, p, text, handled);
       if (handled)
-        out += " " + custom;
+        out += " " + text;
       else if (p.IsNull())
         appendNull(out);
       else
@@ -182,20 +182,6 @@ std::string SubstituteParams(const TLinkSQLSettings* settings, TLinkParamList& p
     result += ' ';
   }
   return result;
-}
-
-void ApplyServerSQLSettings(TLinkSQLSettings& settings, const TLinkParamList& items) {
-  if (auto* p = items.FindParam("DateMaskForSQL")) settings.DateMaskForSQL = p->AsDisplayText();
-  if (auto* p = items.FindParam("DateTimeMaskForSQL"))
-    settings.DateTimeMaskForSQL = p->AsDisplayText();
-  if (auto* p = items.FindParam("TimeMaskForSQL")) settings.TimeMaskForSQL = p->AsDisplayText();
-  if (auto* p = items.FindParam("SQLOptions"))
-    settings.SQLOptions =
-        TLinkServerSQLOptions::FromBits(static_cast<uint16_t>(StrToIntDef(p->ValueText(), 0)));
-  if (auto* p = items.FindParam("UpdateSQLSyntax")) {
-    const int v = StrToIntDef(p->ValueText(), usBDE);
-    if (v >= usODBC && v <= usOracle) settings.UpdateSQLSyntax = static_cast<TUpdateSQLSyntax>(v);
-  }
 }
 
 }  // namespace hourglide

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "common/format_settings.h"
-#include "datasets/sql_settings.h"
+#include "serverlink/link_sql_settings.h"
 
 namespace hourglide {
+
+class TLinkParamList;
+class TLinkParamItem;
 
 // The lines of a statement as one text, each line followed by CR LF.
 std::string SQLLinesText(const std::vector<std::string>& lines);
@@ -25,6 +28,11 @@ using TSQLInformationHook = std::function<void(const std::string& message)>;
 std::vector<std::string> ScanParamMarkers(const std::string& sqlText,
                                           const TSQLInformationHook& onInformation = {});
 
+// The application's say on a parameter's literal (the connection's
+// OnCustomParamSyntax): fill TheResult and set Handled to use it.
+using TSQLCustomParam = std::function<void(TLinkParamList& Sender, TLinkParamItem& Item,
+                                           std::string& TheResult, bool& Handled)>;
+
 // Replaces the markers of each line by the literals of the parameters and
 // joins the lines, each followed by one space. Markers inside quoted text and
 // markers that only begin a longer name are left alone. A null parameter
@@ -32,6 +40,7 @@ std::vector<std::string> ScanParamMarkers(const std::string& sqlText,
 // becomes NULL.
 std::string SubstituteParams(const TLinkSQLSettings* settings, TLinkParamList& params,
                              const std::vector<std::string>& lines,
+                             const TSQLCustomParam& custom = {},
                              const TFormatSettings& fs = FormatSettings());
 
 }  // namespace hourglide

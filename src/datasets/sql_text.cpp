@@ -61,7 +61,7 @@ std::string blobMarker(const TSQLFieldValue& v) {
 }
 
 std::string quoted(const std::string& s, const TLinkSQLSettings& settings) {
-  return settings.Has(ssNoQuotesInDates) ? s : "'" + s + "'";
+  return HasSQLOption(settings.SQLOptions, ssNoQuotesInDates) ? s : "'" + s + "'";
 }
 
 std::string isoDate(TDateTime v) {
@@ -96,7 +96,7 @@ std::string dateTimeLiteral(const TLinkSQLSettings& settings, const TSQLFieldVal
 
   switch (settings.UpdateSQLSyntax) {
     case usBDE: {
-      if (!settings.Has(ssUSDatesForLocalSQL)) return quoted(v.Text, settings);
+      if (!HasSQLOption(settings.SQLOptions, ssUSDatesForLocalSQL)) return quoted(v.Text, settings);
       std::string s = FormatSQLMask(v.DataType == ftDateTime ? "MM/DD/YYYY hh:mm:ss" : "MM/DD/YYYY",
                                     value, fs);
       for (char& c : s)
@@ -120,6 +120,25 @@ std::string dateTimeLiteral(const TLinkSQLSettings& settings, const TSQLFieldVal
 }
 
 }  // namespace
+
+void ApplyHourglideSQLSettings(TLinkSQLSettings& settings) {
+  settings.SetSQLDialect(sqlDBISAM);
+  settings.SQLOptions = SQLOption(ssUseQuotesInFieldNames) | SQLOption(ssUSDatesForLocalSQL);
+  settings.DateMaskForSQL = "yyyy-MM-dd";
+  settings.DateTimeMaskForSQL = "yyyy-MM-dd HH:NN:SS";
+  settings.SQLTransactionStart = "BEGIN TRANSACTION";
+  settings.SQLTransactionEnd = "COMMIT";
+}
+
+std::string TransactionStartText(const TLinkSQLSettings* settings) {
+  if (settings && !settings->SQLTransactionStart.empty()) return settings->SQLTransactionStart;
+  return "BEGIN TRANSACTION";
+}
+
+std::string TransactionEndText(const TLinkSQLSettings* settings) {
+  if (settings && !settings->SQLTransactionEnd.empty()) return settings->SQLTransactionEnd;
+  return "COMMIT";
+}
 
 std::string FormatSQLMask(const std::string& mask, TDateTime value, const TFormatSettings& fs) {
   int year, month, day, hour, minute, second, ms;
@@ -175,18 +194,18 @@ std::string FormatSQLMask(const std::string& mask, TDateTime value, const TForma
 std::string SQLColumnName(const TLinkSQLSettings& settings, const std::string& tableName,
                           const std::string& columnName, bool inInsertList) {
   std::string prefix;
-  if (!tableName.empty() && !settings.Has(ssNoTableNameInUpdateStatements)) {
+  if (!tableName.empty() && !HasSQLOption(settings.SQLOptions, ssNoTableNameInUpdateStatements)) {
     if (!inInsertList ||
-        (settings.Has(ssTableNameInInsertStatments) && settings.UpdateSQLSyntax != usAccess))
+        (HasSQLOption(settings.SQLOptions, ssTableNameInInsertStatments) && settings.UpdateSQLSyntax != usAccess))
       prefix = tableName + ".";
   }
-  if (settings.Has(ssUseQuotesInFieldNames)) return prefix + "\"" + columnName + "\"";
-  if (settings.Has(ssBracketsInFieldNames)) return prefix + "[" + columnName + "]";
+  if (HasSQLOption(settings.SQLOptions, ssUseQuotesInFieldNames)) return prefix + "\"" + columnName + "\"";
+  if (HasSQLOption(settings.SQLOptions, ssBracketsInFieldNames)) return prefix + "[" + columnName + "]";
   return prefix + columnName;
 }
 
 std::string SQLStringLiteral(const TLinkSQLSettings& settings, const std::string& text) {
-  const char q = settings.Has(ssDoubleQuoteStrings) ? '"' : '\'';
+  const char q = HasSQLOption(settings.SQLOptions, ssDoubleQuoteStrings) ? '"' : '\'';
   std::string out(1, q);
   for (char c : text) {
     out += c;
@@ -217,7 +236,7 @@ std::string DefaultSQLLiteral(const TLinkSQLSettings& settings, const TSQLFieldV
     case ftGuid:
       return SQLStringLiteral(settings, v.Text);
     case ftBoolean:
-      if (settings.Has(ssBooleanAsInteger)) return v.Boolean ? "1" : "0";
+      if (HasSQLOption(settings.SQLOptions, ssBooleanAsInteger)) return v.Boolean ? "1" : "0";
       return v.Boolean ? "True" : "False";
     case ftFloat:
     case ftCurrency:
@@ -235,19 +254,18 @@ std::string DefaultSQLLiteral(const TLinkSQLSettings& settings, const TSQLFieldV
   }
 }
 
-std::string SQLFieldLiteral(const TLinkSQLSettings& settings, TDataSet* sender, TDataSet* ds,
-                            const TSQLFieldValue& value, TSQLLiteralContext context,
+std::string SQLFieldLiteral(const TLinkSQLSettings& settings, const TSQLFieldValue& value,
+                            TSQLLiteralContext context, const TSQLCustomLiteral& custom,
                             const TFormatSettings& fs) {
   std::string result;
   bool handled = false;
-  if (settings.OnCustomSQLSyntax)
-    settings.OnCustomSQLSyntax(sender, ds, value.FieldName, result, handled);
+  if (custom) custom(result, handled);
 
   std::string op;
   if (context == TSQLLiteralContext::Assignment)
     op = " = ";
   else if (context == TSQLLiteralContext::Comparison)
-    op = (value.IsNull && settings.Has(ssUseISInNullCompares)) ? " IS " : " = ";
+    op = (value.IsNull && HasSQLOption(settings.SQLOptions, ssUseISInNullCompares)) ? " IS " : " = ";
 
   if (handled && !result.empty()) return op + result;
   return op + DefaultSQLLiteral(settings, value, fs);

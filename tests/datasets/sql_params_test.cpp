@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/exceptions.h"
+#include "datasets/sql_text.h"
 #include "serverlink/link_param_list.h"
 
 namespace hourglide {
@@ -46,6 +47,12 @@ TEST(MarkerScan, DoubleColonInsideMarkerIsAnError) {
   }
 }
 
+TLinkSQLSettings hourglideSettings() {
+  TLinkSQLSettings s;
+  ApplyHourglideSQLSettings(s);
+  return s;
+}
+
 TLinkParamList paramsOf(std::initializer_list<std::string> names) {
   TLinkParamList list;
   for (const auto& n : names) list.AddParam().SetName(n);
@@ -53,7 +60,7 @@ TLinkParamList paramsOf(std::initializer_list<std::string> names) {
 }
 
 TEST(ParamSubstitution, SelectWithIdAndNull) {
-  const TLinkSQLSettings s = TLinkSQLSettings::Hourglide();
+  const TLinkSQLSettings s = hourglideSettings();
   const std::vector<std::string> lines{"SELECT * FROM Users", "WHERE LoginID = :ID"};
 
   TLinkParamList params = paramsOf({"ID"});
@@ -72,7 +79,7 @@ TEST(ParamSubstitution, SelectWithIdAndNull) {
 }
 
 TEST(ParamSubstitution, MarkersAreWholeNamesOutsideQuotes) {
-  const TLinkSQLSettings s = TLinkSQLSettings::Hourglide();
+  const TLinkSQLSettings s = hourglideSettings();
   TLinkParamList params = paramsOf({"ID", "IDX"});
   params[0].SetAsInteger(1);
   params[1].SetAsInteger(2);
@@ -99,25 +106,24 @@ TEST(ParamSubstitution, LiteralsByType) {
   p[4].SetAsLargeInt(12345678901LL);
   const std::vector<std::string> line{":D|:T|:F|:B|:N"};
 
-  TLinkSQLSettings masked = TLinkSQLSettings::Hourglide();
-  EXPECT_EQ(SubstituteParams(&masked, p, line, fs),
+  TLinkSQLSettings masked = hourglideSettings();
+  EXPECT_EQ(SubstituteParams(&masked, p, line, {}, fs),
             " '2004-01-05' | '2004-01-05 14:30:00' | 7.5 | True | 12345678901  ");
 
   TLinkSQLSettings us;
-  us.SQLOptions = {ssUSDatesForLocalSQL};
-  EXPECT_EQ(SubstituteParams(&us, p, {":D|:T"}, fs), " '01.05.2004' | '01.05.2004 14:30:00'  ");
+  us.SQLOptions = SQLOption(ssUSDatesForLocalSQL);
+  EXPECT_EQ(SubstituteParams(&us, p, {":D|:T"}, {}, fs), " '01.05.2004' | '01.05.2004 14:30:00'  ");
 
   TLinkSQLSettings access;
   access.UpdateSQLSyntax = usAccess;
   access.DateMaskForSQL = "yyyy-mm-dd";
-  EXPECT_EQ(SubstituteParams(&access, p, {":D"}, fs), " #2004-01-05#  ");
+  EXPECT_EQ(SubstituteParams(&access, p, {":D"}, {}, fs), " #2004-01-05#  ");
 }
 
 TEST(ParamSubstitution, CustomParamSyntax) {
   TLinkSQLSettings s;
-  s.OnCustomParamSyntax = [](TLinkParamList*, TLinkParamItem* item, std::string& result,
-                             bool& handled) {
-    if (item->Name() == "X") {
+  auto custom = [](TLinkParamList&, TLinkParamItem& item, std::string& result, bool& handled) {
+    if (item.Name() == "X") {
       result = "<x>";
       handled = true;
     }
@@ -125,20 +131,7 @@ TEST(ParamSubstitution, CustomParamSyntax) {
   TLinkParamList p = paramsOf({"X", "Y"});
   p[0].SetNull();  // handled: the handler's text, no IS NULL rewrite
   p[1].SetAsInteger(3);
-  EXPECT_EQ(SubstituteParams(&s, p, {"A = :X AND B = :Y"}), "A =  <x> AND B =  3  ");
-}
-
-TEST(ServerSQLSettings, ReplaceFromReply) {
-  TLinkSQLSettings s = TLinkSQLSettings::Hourglide();
-  TLinkParamList items;
-  items.SetValueByName("DateMaskForSQL", std::string("dd.mm.yyyy"));
-  items.SetValueByName("SQLOptions", int32_t{(1 << ssBooleanAsInteger) | (1 << ssUseISInNullCompares)});
-  items.SetValueByName("UpdateSQLSyntax", int32_t{usODBC});
-  ApplyServerSQLSettings(s, items);
-  EXPECT_EQ(s.DateMaskForSQL, "dd.mm.yyyy");
-  EXPECT_EQ(s.DateTimeMaskForSQL, "yyyy-MM-dd HH:NN:SS");
-  EXPECT_EQ(s.SQLOptions, (TLinkServerSQLOptions{ssBooleanAsInteger, ssUseISInNullCompares}));
-  EXPECT_EQ(s.UpdateSQLSyntax, usODBC);
+  EXPECT_EQ(SubstituteParams(&s, p, {"A = :X AND B = :Y"}, custom), "A =  <x> AND B =  3  ");
 }
 
 }  // namespace

@@ -2,8 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace hourglide {
 namespace {
+
+using OptionList = std::vector<TLinkServerSQLOptionTypes>;
+
+TLinkServerSQLOptions opts(const OptionList& members) {
+  TLinkServerSQLOptions set = 0;
+  for (auto m : members) set |= SQLOption(m);
+  return set;
+}
+
+TLinkSQLSettings hourglideSettings() {
+  TLinkSQLSettings s;
+  ApplyHourglideSQLSettings(s);
+  return s;
+}
 
 TFormatSettings dotDates() {
   TFormatSettings fs;
@@ -28,36 +44,38 @@ TSQLFieldValue value(const std::string& name, TFieldType type, const std::string
   return v;
 }
 
+// The dialect presets themselves belong to the connection's settings; these
+// pin the values generated statements rely on.
 TEST(SQLSettings, DialectPresets) {
   TLinkSQLSettings s;
   s.DateMaskForSQL = "d";
   s.DateTimeMaskForSQL = "dt";
   s.SetSQLDialect(sqlDBISAM);
-  EXPECT_EQ(s.SQLOptions, (TLinkServerSQLOptions{ssUseQuotesInFieldNames, ssUSDatesForLocalSQL}));
-  EXPECT_EQ(s.SQLOptions.Bits(), 0x09);
+  EXPECT_EQ(s.SQLOptions, opts({ssUseQuotesInFieldNames, ssUSDatesForLocalSQL}));
+  EXPECT_EQ(s.SQLOptions, 0x09);
   EXPECT_EQ(s.DateMaskForSQL, "d");
   EXPECT_EQ(s.DateTimeMaskForSQL, "dt");
 
   s.SetSQLDialect(sqlOracle);  // masks only, options stay
-  EXPECT_EQ(s.SQLOptions.Bits(), 0x09);
+  EXPECT_EQ(s.SQLOptions, 0x09);
   EXPECT_EQ(s.DateMaskForSQL, "DD-MMM-YYYY");
   EXPECT_EQ(s.DateTimeMaskForSQL, "DD-MMM-YYYY HH:NN:SS");
 
   s.SetSQLDialect(sqlAdvantage);
   EXPECT_EQ(s.SQLOptions,
-            (TLinkServerSQLOptions{ssUseQuotesInFieldNames, ssNoTableNameInUpdateStatements}));
+            opts({ssUseQuotesInFieldNames, ssNoTableNameInUpdateStatements}));
   EXPECT_EQ(s.DateMaskForSQL, "YYYY-MM-DD");
   EXPECT_EQ(s.DateTimeMaskForSQL, "YYYY-MM-DD HH:NN:SS");
 
   s.SetSQLDialect(sqlAccess);
-  EXPECT_EQ(s.SQLOptions, (TLinkServerSQLOptions{ssTerminateWithSemiColon}));
+  EXPECT_EQ(s.SQLOptions, opts({ssTerminateWithSemiColon}));
   s.SetSQLDialect(sqlMSSQLServer);
-  EXPECT_EQ(s.SQLOptions, (TLinkServerSQLOptions{ssBooleanAsInteger}));
+  EXPECT_EQ(s.SQLOptions, opts({ssBooleanAsInteger}));
   s.SetSQLDialect(sqlCustom);
-  EXPECT_EQ(s.SQLOptions, (TLinkServerSQLOptions{ssBooleanAsInteger}));
+  EXPECT_EQ(s.SQLOptions, opts({ssBooleanAsInteger}));
   s.SetSQLDialect(sqlNone);
-  EXPECT_TRUE(s.SQLOptions.Empty());
-  EXPECT_EQ(s.SQLDialect(), sqlNone);
+  EXPECT_EQ(s.SQLOptions, 0);
+  EXPECT_EQ(s.SQLDialect, sqlNone);
 }
 
 TEST(SQLSettings, TransactionTexts) {
@@ -85,7 +103,7 @@ TEST(SQLMask, Tokens) {
 
 TEST(SQLColumnName, PrefixAndQuoting) {
   struct Case {
-    TLinkServerSQLOptions options;
+    OptionList options;
     TUpdateSQLSyntax syntax;
     bool insertList;
     const char* expected;
@@ -101,10 +119,10 @@ TEST(SQLColumnName, PrefixAndQuoting) {
   };
   for (const auto& c : cases) {
     TLinkSQLSettings s;
-    s.SQLOptions = c.options;
+    s.SQLOptions = opts(c.options);
     s.UpdateSQLSyntax = c.syntax;
     EXPECT_EQ(SQLColumnName(s, "Users", "LoginID", c.insertList), c.expected)
-        << "options " << c.options.Bits();
+        << "options " << s.SQLOptions;
   }
   EXPECT_EQ(SQLColumnName(TLinkSQLSettings{}, "", "LoginID", false), "LoginID");
 }
@@ -113,7 +131,7 @@ TEST(SQLLiteral, StringsBooleansNumbersBlobs) {
   TLinkSQLSettings s;
   const auto obrien = value("Name", ftString, "O'Brien");
   EXPECT_EQ(DefaultSQLLiteral(s, obrien), "'O''Brien'");
-  s.SQLOptions.Include(ssDoubleQuoteStrings);
+  s.SQLOptions |= SQLOption(ssDoubleQuoteStrings);
   EXPECT_EQ(DefaultSQLLiteral(s, obrien), "\"O'Brien\"");
   // A double quote inside cannot end the literal early.
   EXPECT_EQ(DefaultSQLLiteral(s, value("Name", ftString, "a\"b")), "\"a\"\"b\"");
@@ -122,7 +140,7 @@ TEST(SQLLiteral, StringsBooleansNumbersBlobs) {
   auto flag = value("Active", ftBoolean, "True");
   flag.Boolean = true;
   EXPECT_EQ(DefaultSQLLiteral(d, flag), "True");
-  d.SQLOptions.Include(ssBooleanAsInteger);
+  d.SQLOptions |= SQLOption(ssBooleanAsInteger);
   EXPECT_EQ(DefaultSQLLiteral(d, flag), "1");
 
   TLinkSQLSettings n;
@@ -139,41 +157,39 @@ TEST(SQLLiteral, StringsBooleansNumbersBlobs) {
 }
 
 TEST(SQLLiteral, NullComparisonOfOldKey) {
-  TLinkSQLSettings s = TLinkSQLSettings::Hourglide();
+  TLinkSQLSettings s = hourglideSettings();
   TSQLFieldValue key;
   key.FieldName = "LoginID";
   key.DataType = ftString;
   key.IsNull = true;
   const std::string column = SQLColumnName(s, "Users", "LoginID", false);
-  EXPECT_EQ(column + SQLFieldLiteral(s, nullptr, nullptr, key, TSQLLiteralContext::Comparison),
+  EXPECT_EQ(column + SQLFieldLiteral(s, key, TSQLLiteralContext::Comparison),
             "Users.\"LoginID\" = NULL");
-  s.SQLOptions.Include(ssUseISInNullCompares);
-  EXPECT_EQ(column + SQLFieldLiteral(s, nullptr, nullptr, key, TSQLLiteralContext::Comparison),
+  s.SQLOptions |= SQLOption(ssUseISInNullCompares);
+  EXPECT_EQ(column + SQLFieldLiteral(s, key, TSQLLiteralContext::Comparison),
             "Users.\"LoginID\" IS NULL");
-  EXPECT_EQ(SQLFieldLiteral(s, nullptr, nullptr, key, TSQLLiteralContext::Assignment), " = NULL");
-  EXPECT_EQ(SQLFieldLiteral(s, nullptr, nullptr, key, TSQLLiteralContext::Value), "NULL");
+  EXPECT_EQ(SQLFieldLiteral(s, key, TSQLLiteralContext::Assignment), " = NULL");
+  EXPECT_EQ(SQLFieldLiteral(s, key, TSQLLiteralContext::Value), "NULL");
 }
 
-TEST(SQLLiteral, CustomSyntaxHandler) {
-  TLinkSQLSettings s = TLinkSQLSettings::Hourglide();
-  std::string seen;
-  s.OnCustomSQLSyntax = [&](TDataSet*, TDataSet*, const std::string& field, std::string& result,
-                            bool& handled) {
-    seen += field + ";";
-    if (field == "LastIn") {
-      result = "'2004-01-05 14:30:00'";
+TEST(SQLLiteral, CustomLiteral) {
+  const TLinkSQLSettings s = hourglideSettings();
+  auto handler = [](const char* text) {
+    return [text](std::string& result, bool& handled) {
+      result = text;
       handled = true;
-    } else if (field == "Empty") {
-      handled = true;  // handled without text: the default rules still apply
-    }
+    };
   };
   const auto lastIn = value("LastIn", ftDateTime, "", jan5_1430());
-  EXPECT_EQ(SQLFieldLiteral(s, nullptr, nullptr, lastIn, TSQLLiteralContext::Assignment),
+  EXPECT_EQ(SQLFieldLiteral(s, lastIn, TSQLLiteralContext::Assignment, handler("'2004-01-05 14:30:00'")),
             " = '2004-01-05 14:30:00'");
-  EXPECT_EQ(SQLFieldLiteral(s, nullptr, nullptr, value("Empty", ftInteger, "3"),
-                            TSQLLiteralContext::Comparison),
+  // handled without a text: the default rules still apply
+  EXPECT_EQ(SQLFieldLiteral(s, value("Count", ftInteger, "3"), TSQLLiteralContext::Comparison, handler("")),
             " = 3");
-  EXPECT_EQ(seen, "LastIn;Empty;");
+  // a text without Handled is ignored
+  EXPECT_EQ(SQLFieldLiteral(s, value("Count", ftInteger, "3"), TSQLLiteralContext::Value,
+                            [](std::string& result, bool&) { result = "x"; }),
+            "3");
 }
 
 TEST(SQLLiteral, DatesAndTimes) {
@@ -182,7 +198,7 @@ TEST(SQLLiteral, DatesAndTimes) {
   const TDateTime time = EncodeTime(14, 30, 0);
   struct Case {
     TUpdateSQLSyntax syntax;
-    TLinkServerSQLOptions options;
+    OptionList options;
     TFieldType type;
     TDateTime v;
     const char* text;
@@ -206,15 +222,15 @@ TEST(SQLLiteral, DatesAndTimes) {
   for (const auto& c : cases) {
     TLinkSQLSettings s;
     s.UpdateSQLSyntax = c.syntax;
-    s.SQLOptions = c.options;
+    s.SQLOptions = opts(c.options);
     EXPECT_EQ(DefaultSQLLiteral(s, value("F", c.type, c.text, c.v), dotDates()), c.expected)
         << c.expected;
   }
 
-  TLinkSQLSettings masked = TLinkSQLSettings::Hourglide();
+  TLinkSQLSettings masked = hourglideSettings();
   EXPECT_EQ(DefaultSQLLiteral(masked, value("F", ftDateTime, "", dt)), "'2004-01-05 14:30:00'");
   EXPECT_EQ(DefaultSQLLiteral(masked, value("F", ftDate, "", dt)), "'2004-01-05'");
-  masked.SQLOptions.Include(ssNoQuotesInDates);
+  masked.SQLOptions |= SQLOption(ssNoQuotesInDates);
   EXPECT_EQ(DefaultSQLLiteral(masked, value("F", ftDate, "", dt)), "2004-01-05");
 }
 
