@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "common/ini_file.h"
 #include "common/number_text.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "serverlink/link_client_errors.h"
 #include "serverlink/link_data_set_receiver.h"
@@ -213,8 +213,7 @@ void TLinkClientSocket::setAnchorStatus(TClientAnchorStatus status) {
 
 std::string TLinkClientSocket::UserFolder() const {
   if (!FUserFolder.empty()) return IncludeTrailingPathDelimiter(FUserFolder);
-  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return IncludeTrailingPathDelimiter(config.toStdString()) + "Norbeck/";
+  return SpecialFolderPath(SpecialFolder::ApplicationData) + "Norbeck/";
 }
 
 std::string TLinkClientSocket::TransferFolder() const { return UserFolder() + "Transfers/"; }

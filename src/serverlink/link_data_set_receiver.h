@@ -6,6 +6,16 @@
 // identifier to the matching receive function below, from inside the
 // request's reply wait. The default implementations ignore the reply.
 //
+// Typical use by a data set (everything on the connection's thread):
+//   open:    if (!conn.Connected()) { conn.AddDeferredOpen(this); ...close... }
+//            else error = conn.SendSelect(this, DataBase, sql, RowsToReturn, options);
+//            receiveFieldDefinitions and receiveRows have run when it returns;
+//            a non-empty error ("[LINK SERVER ERROR]...") means close and raise.
+//   packets: conn.SendNextPacketRequest(this, cursor, RowsToReturn, options);
+//   close:   conn.SendCloseCursor(this) when a server cursor is open; it also
+//            drops the identifier, so the next request gets a new one.
+//   execute: error = conn.SendExecute(this, DataBase, sql, paramsText, updateInfo, true);
+//
 // Lifetime: a receiver that is destroyed leaves the registry and the
 // deferred-open list of its connection by itself; a connection that is
 // destroyed first calls connectionDestroyed on every receiver it knows.

@@ -557,6 +557,23 @@ TEST_F(ConnectionTest, CodedMessagesArriveWhileIdle) {
   EXPECT_THAT(coded, ElementsAre(std::pair<int32_t, std::string>{1700, "[Options]\r\nWeekStart=2\r\n"}));
 }
 
+TEST_F(ConnectionTest, ARequestFromAHandlerOfAnIdleMessageGetsItsReply) {
+  // The handler runs inside the socket's own read notification; its wait
+  // must still see the reply.
+  Connect();
+  std::string error = "not run";
+  socket.OnCodedMessage = [&](TLinkClientSocket& s, int32_t, const std::string&) {
+    error = s.SendSelect(&dataSet, "", "SELECT 1", -1, 0);
+  };
+  peer.onMessage = [](FakeLinkPeer& p, const PeerMessage& m) {
+    if (m.token == tkSelect) p.sendFrame(tkRowData, m.requestId, {-1, "R", 0});
+  };
+  peer.sendFrame(tkCodedMessage, 0, {1700, ""});
+  ASSERT_TRUE(SpinUntil([&] { return error != "not run"; }));
+  EXPECT_EQ(error, "");
+  EXPECT_THAT(dataSet.log, ElementsAre("rows:-1:R"));
+}
+
 TEST_F(ConnectionTest, UnconnectedRequestsAreLostWithoutWaiting) {
   EXPECT_EQ(socket.SendSelect(&dataSet, "", "SELECT 1", -1, 0), "");
   socket.PostCodedMessage(1800, "");
