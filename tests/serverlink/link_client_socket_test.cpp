@@ -352,6 +352,21 @@ TEST_F(ConnectionTest, SplitAndCoalescedFramesAreEachDispatchedOnce) {
   EXPECT_THAT(dataSet.log, ElementsAre("broadcast:B", "fields:F", "rows:-1:R"));
 }
 
+TEST_F(ConnectionTest, ASlowReplyIsWaitedFor) {
+  // The wait blocks on the socket in slices; a reply that takes several of
+  // them must neither end the wait nor count as a socket error.
+  Connect();
+  peer.onMessage = [](FakeLinkPeer& p, const PeerMessage& m) {
+    if (m.token != tkSelect) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    p.sendFrame(tkRowData, m.requestId, {-1, "late", 0});
+  };
+  EXPECT_EQ(socket.SendSelect(&dataSet, "", "SELECT 1", -1, 0), "");
+  EXPECT_THAT(dataSet.log, ElementsAre("rows:-1:late"));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(socket.Active());
+}
+
 TEST_F(ConnectionTest, SQLErrorRepliesBecomeTheRequestsErrorText) {
   struct Case {
     std::string message;
