@@ -589,6 +589,53 @@ TEST_F(ConnectionTest, ARequestFromAHandlerOfAnIdleMessageGetsItsReply) {
   EXPECT_THAT(dataSet.log, ElementsAre("rows:-1:R"));
 }
 
+TEST_F(ConnectionTest, ReconnectInstructionOpensANewConnection) {
+  Connect();
+  peer.sendFrame(tkReconnect, 0, {});
+  ASSERT_TRUE(SpinUntil([&] { return peer.accepted() == 2 && socket.Active(); }));
+  EXPECT_EQ(disconnects, 1);
+  EXPECT_EQ(socket.AnchorStatus(), TACConnectedToServer);
+}
+
+TEST_F(ConnectionTest, RedirectMovesToTheNamedServerAndBackWhenItDrops) {
+  FakeLinkPeer target;
+  std::vector<std::string> statuses;
+  socket.OnConnectStatusChange = [&](TLinkClientSocket&, const std::string& s) { statuses.push_back(s); };
+  Connect();
+  const int anchorPort = socket.Port();
+  peer.sendFrame(tkRedirect, 0, {ParamsText({{"Server", "127.0.0.1:" + std::to_string(target.port())}})});
+  ASSERT_TRUE(SpinUntil([&] { return target.accepted() == 1 && socket.Active(); }));
+  EXPECT_EQ(socket.Port(), target.port());
+
+  target.closeClient();
+  ASSERT_TRUE(SpinUntil([&] { return peer.accepted() == 2 && socket.Active(); }));
+  EXPECT_EQ(socket.Port(), anchorPort);
+  EXPECT_THAT(statuses, ::testing::IsSupersetOf({"Connecting from Anchor to Server 127.0.0.1:" +
+                                                     std::to_string(anchorPort),
+                                                 std::string("Disconnected, Anchor Available")}));
+}
+
+TEST_F(ConnectionTest, TerminateMessageEndsTheApplicationUnlessHandled) {
+  int terminations = 0;
+  socket.terminateApplication = [&] { ++terminations; };
+  std::vector<std::string> texts;
+  bool handle = true;
+  socket.OnTerminateMessageFromServer = [&](TLinkClientSocket&, const std::string& text, bool& handled) {
+    texts.push_back(text);
+    handled = handle;
+  };
+  Connect();
+  peer.sendFrame(tkTerminate, 0, {"maintenance"});
+  Sync();
+  EXPECT_EQ(terminations, 0);
+  EXPECT_TRUE(socket.Active());
+  handle = false;
+  peer.sendFrame(tkTerminate, 0, {"shutdown"});
+  ASSERT_TRUE(SpinUntil([&] { return terminations == 1; }));
+  EXPECT_FALSE(socket.Active());
+  EXPECT_THAT(texts, ElementsAre("maintenance", "shutdown"));
+}
+
 TEST_F(ConnectionTest, UnconnectedRequestsAreLostWithoutWaiting) {
   EXPECT_EQ(socket.SendSelect(&dataSet, "", "SELECT 1", -1, 0), "");
   socket.PostCodedMessage(1800, "");
