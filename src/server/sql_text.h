@@ -1,0 +1,44 @@
+#pragma once
+// Reading the statement texts clients send. An execute request may carry
+// several statements, one per line, without semicolons, and a generated INSERT
+// spans two lines; this splits such a text into candidate statements at line
+// breaks outside quotes, and names the leading keyword of a statement so that
+// transaction lines and refused statement kinds are recognised before SQLite
+// sees them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hourglide {
+
+// The upper-cased first word of a statement, after blanks and comments; empty
+// when the text holds none.
+std::string LeadingKeyword(std::string_view sql);
+
+// True for a text made only of blanks, comments and semicolons.
+bool IsBlankSql(std::string_view sql);
+
+// Whether a line beginning with this keyword may start a new statement.
+bool StartsStatement(const std::string& keyword);
+
+// The ways a client statement's leading keyword is treated.
+enum class StatementKind {
+  Query,        // SELECT, WITH, VALUES
+  Change,       // INSERT, UPDATE, DELETE, REPLACE
+  Begin,        // BEGIN [TRANSACTION]: the server opens the transaction itself
+  Commit,       // COMMIT / END [TRANSACTION]
+  Rollback,     // ROLLBACK
+  Refused,      // anything else (schema changes, PRAGMA, ATTACH, VACUUM ...)
+};
+StatementKind KindOf(const std::string& keyword);
+
+// The text's lines (split at CR LF, LF and lone CR outside quotes, brackets
+// and comments), blank lines dropped. A line break inside a quoted value stays
+// part of its line.
+std::vector<std::string_view> SplitSqlLines(std::string_view text);
+
+// Length of the leading transaction statement (BEGIN/COMMIT/END/ROLLBACK ...)
+// up to and including its semicolon, or the whole text when it has none.
+size_t TransactionStatementLength(std::string_view sql);
+
+}  // namespace hourglide

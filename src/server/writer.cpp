@@ -1,0 +1,186 @@
+#include "server/writer.h"
+
+#include <sqlite3.h>
+
+#include "server/result_encoder.h"
+#include "server/server_log.h"
+
+namespace hourglide {
+
+namespace {
+
+// Requests that queued up while a commit was running share the next one.
+constexpr size_t kMaxBatch = 64;
+// Largest row block a changing query may return before it is refused.
+constexpr size_t kMaxRowBytes = 512u * 1024 * 1024;
+
+}  // namespace
+
+Writer::Writer(const std::string& database_path) : path_(database_path) {
+  // Open here so that a database that cannot be opened fails the start-up.
+  auto probe = std::make_unique<SqliteConnection>(path_, ConnectionRole::Writer);
+  probe.reset();
+  thread_ = std::thread([this] { run(); });
+}
+
+Writer::~Writer() { Stop(); }
+
+void Writer::Submit(WriteJob job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopping_) {
+      queue_.push_back(std::move(job));
+      wake_.notify_one();
+      return;
+    }
+  }
+  WriteResult result;
+  result.ok = false;
+  result.error = "the server is shutting down";
+  job.done(std::move(result));
+}
+
+void Writer::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    wake_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void Writer::run() {
+  std::unique_ptr<SqliteConnection> conn;
+  try {
+    conn = std::make_unique<SqliteConnection>(path_, ConnectionRole::Writer);
+  } catch (const std::exception& e) {
+    LogLine(std::string("writer: cannot open the database: ") + e.what());
+  }
+  for (;;) {
+    std::deque<WriteJob> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      while (!queue_.empty() && batch.size() < kMaxBatch) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+    }
+    if (!conn) {
+      for (WriteJob& job : batch) {
+        WriteResult result;
+        result.ok = false;
+        result.error = "the database cannot be opened";
+        job.done(std::move(result));
+      }
+      continue;
+    }
+    conn_ = conn.get();
+    runBatch(batch);
+    conn_ = nullptr;
+  }
+}
+
+WriteResult Writer::runJob(WriteJob& job) {
+  WriteResult result;
+  SqliteConnection& conn = *conn_;
+  if (job.returnRows) {
+    SqliteStatement stmt = PrepareQuery(conn, job.texts.at(0));
+    BindParams(stmt, job.params);
+    bool has_row = stmt.step();
+    const auto columns = ResultEncoder::Describe(stmt.get(), has_row);
+    result.fieldDefinitions = ResultEncoder::FieldDefinitions(columns);
+    while (has_row) {
+      ResultEncoder::AppendRow(result.rows, stmt.get(), columns);
+      if (result.rows.size() > kMaxRowBytes) throw ESqliteError("result too large", SQLITE_TOOBIG);
+      has_row = stmt.step();
+    }
+    result.rowsAffected = conn.changes();
+  } else {
+    for (const std::string& text : job.texts) result.rowsAffected += RunStatements(conn, text, job.params);
+  }
+  return result;
+}
+
+void Writer::runBatch(std::deque<WriteJob>& batch) {
+  SqliteConnection& conn = *conn_;
+
+  auto fail = [](const std::string& message) {
+    WriteResult r;
+    r.ok = false;
+    r.error = message;
+    return r;
+  };
+
+  // jobs still to run; a job whose failure took the whole transaction down is
+  // answered and the others run again in a fresh transaction
+  std::deque<WriteJob*> pending;
+  for (WriteJob& job : batch) pending.push_back(&job);
+
+  while (!pending.empty()) {
+    std::vector<std::pair<WriteJob*, WriteResult>> done;
+    std::deque<WriteJob*> retry;
+    try {
+      conn.exec("BEGIN IMMEDIATE");
+    } catch (const std::exception& e) {
+      for (WriteJob* job : pending) job->done(fail(e.what()));
+      return;
+    }
+    bool restarted = false;
+    while (!pending.empty()) {
+      WriteJob* job = pending.front();
+      pending.pop_front();
+      if (job->cancel && job->cancel->load()) {
+        done.emplace_back(job, fail("interrupted"));
+        continue;
+      }
+      conn.setCancelFlag(job->cancel);
+      try {
+        conn.exec("SAVEPOINT request");
+        WriteResult r = runJob(*job);
+        conn.exec("RELEASE request");
+        done.emplace_back(job, std::move(r));
+      } catch (const std::exception& e) {
+        const std::string message = e.what();
+        if (!conn.inTransaction()) {
+          // SQLite rolled the whole transaction back (interrupt, I/O error,
+          // OR ROLLBACK): the earlier requests of this batch are undone too.
+          job->done(fail(message));
+          for (auto& [earlier, ignored] : done) retry.push_back(earlier);
+          for (WriteJob* later : pending) retry.push_back(later);
+          pending.clear();
+          done.clear();
+          restarted = true;
+        } else {
+          try {
+            conn.exec("ROLLBACK TO request");
+            conn.exec("RELEASE request");
+          } catch (const std::exception&) {
+          }
+          done.emplace_back(job, fail(message));
+        }
+      }
+      conn.setCancelFlag(nullptr);
+      if (restarted) break;
+    }
+    if (restarted) {
+      pending = std::move(retry);
+      continue;
+    }
+    try {
+      conn.exec("COMMIT");
+    } catch (const std::exception& e) {
+      const std::string message = std::string("commit failed: ") + e.what();
+      try {
+        if (conn.inTransaction()) conn.exec("ROLLBACK");
+      } catch (const std::exception&) {
+      }
+      for (auto& [job, r] : done) job->done(r.ok ? fail(message) : std::move(r));
+      return;
+    }
+    for (auto& [job, r] : done) job->done(std::move(r));
+  }
+}
+
+}  // namespace hourglide

@@ -1,0 +1,69 @@
+#pragma once
+// The one thread that changes the database. Clients' execute requests queue
+// here and run on a single connection; each request runs in a savepoint of
+// its own, all or nothing, and the requests that queued up meanwhile share one
+// durable commit (group commit): a request's reply is released only after
+// the commit that holds it has reached the disk.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/statement_runner.h"
+
+namespace hourglide {
+
+struct WriteResult {
+  bool ok = true;
+  std::string error;          // the database's message when !ok
+  int64_t rowsAffected = 0;
+  // For queries that change data (a select request whose statement writes):
+  std::string fieldDefinitions;
+  std::string rows;
+};
+
+struct WriteJob {
+  // Statement texts run in order (an execute request has one text with one
+  // statement per line; a transaction request one text per statement).
+  std::vector<std::string> texts;
+  std::vector<BoundParam> params;
+  // When set, texts holds one statement whose rows are returned.
+  bool returnRows = false;
+  const std::atomic<bool>* cancel = nullptr;
+  // Called on the writer thread once the outcome is durable.
+  std::function<void(WriteResult&&)> done;
+};
+
+class Writer {
+ public:
+  explicit Writer(const std::string& database_path);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Queues a job; after Stop the job is answered at once with an error.
+  void Submit(WriteJob job);
+  // Finishes the queued jobs, then ends the thread.
+  void Stop();
+
+ private:
+  void run();
+  void runBatch(std::deque<WriteJob>& batch);
+  WriteResult runJob(WriteJob& job);
+
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<WriteJob> queue_;
+  bool stopping_ = false;
+  SqliteConnection* conn_ = nullptr;  // the writer thread's connection while a batch runs
+  std::thread thread_;
+};
+
+}  // namespace hourglide
