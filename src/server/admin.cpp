@@ -1,0 +1,438 @@
+#include "server/admin.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <ostream>
+
+#include "common/exceptions.h"
+#include "common/text.h"
+#include "server/database.h"
+#include "server/options_file.h"
+
+namespace hourglide {
+
+namespace {
+
+struct UsageError : Exception {
+  using Exception::Exception;
+};
+
+enum class ColumnKind { Text, Flag };
+
+struct AdminColumn {
+  const char* column;  // in the table
+  const char* option;  // on the command line ("" for the positional ID)
+  ColumnKind kind;
+  bool key;
+  bool secret;  // listed as "(set)" only
+};
+
+struct AdminTable {
+  const char* command;  // "employees"
+  const char* table;    // "Employees"
+  std::vector<AdminColumn> columns;
+};
+
+const std::vector<AdminTable>& Tables() {
+  static const std::vector<AdminTable> tables = {
+      {"employees",
+       "Employees",
+       {{"EmployeeID", "", ColumnKind::Text, true, false},
+        {"Name", "--name", ColumnKind::Text, false, false},
+        {"Password", "--password", ColumnKind::Text, false, true},
+        {"Level", "--level", ColumnKind::Text, false, false},
+        {"Active", "", ColumnKind::Flag, false, false}}},
+      {"clients",
+       "Clients",
+       {{"ClientID", "", ColumnKind::Text, true, false},
+        {"Name", "--name", ColumnKind::Text, false, false},
+        {"Active", "", ColumnKind::Flag, false, false}}},
+      {"projects",
+       "Projects",
+       {{"ProjectID", "", ColumnKind::Text, true, false},
+        {"Description", "--description", ColumnKind::Text, false, false},
+        {"ClientID", "--client", ColumnKind::Text, false, false},
+        {"Active", "", ColumnKind::Flag, false, false}}},
+      {"tasks",
+       "Tasks",
+       {{"TaskID", "", ColumnKind::Text, true, false},
+        {"Description", "--description", ColumnKind::Text, false, false},
+        {"ProjectID", "--project", ColumnKind::Text, true, false},
+        {"Active", "", ColumnKind::Flag, false, false}}},
+  };
+  return tables;
+}
+
+const AdminTable* findTable(const std::string& command) {
+  for (const AdminTable& t : Tables())
+    if (command == t.command) return &t;
+  return nullptr;
+}
+
+std::optional<bool> parseFlag(const std::string& text) {
+  const std::string t = LowerCase(Trim(text));
+  if (t == "1" || t == "true" || t == "yes" || t == "y" || t == "t" || t == "-1") return true;
+  if (t == "0" || t == "false" || t == "no" || t == "n" || t == "f") return false;
+  return std::nullopt;
+}
+
+std::string quoteName(const std::string& name) { return "\"" + name + "\""; }
+
+// Values given for some columns of one row.
+using RowValues = std::map<std::string, std::string>;  // column -> value (flags as "1"/"0")
+
+// Inserts the row, or changes the given columns of the existing row with the
+// same key. Returns true when a row was inserted.
+bool upsert(SqliteConnection& conn, const AdminTable& table, const RowValues& values, bool must_exist,
+            bool must_be_new) {
+  std::vector<std::string> keys;
+  std::vector<std::string> sets;
+  for (const AdminColumn& c : table.columns) {
+    if (!values.count(c.column)) continue;
+    if (c.key) keys.push_back(c.column);
+    else sets.push_back(c.column);
+  }
+  std::string where;
+  for (const std::string& k : keys) where += (where.empty() ? "" : " AND ") + quoteName(k) + " = ?";
+
+  SqliteStatement exists = conn.prepare("SELECT count(*) FROM " + std::string(table.table) + " WHERE " + where);
+  int i = 1;
+  for (const std::string& k : keys) exists.bindText(i++, values.at(k));
+  exists.step();
+  const bool found = exists.columnInt64(0) > 0;
+  std::string key_text;
+  for (const std::string& k : keys) key_text += (key_text.empty() ? "" : "/") + values.at(k);
+  if (must_exist && !found) throw Exception(std::string(table.table) + ": no row with key " + key_text);
+  if (must_be_new && found) throw Exception(std::string(table.table) + ": " + key_text + " already exists");
+
+  auto bindValue = [&](SqliteStatement& stmt, int index, const std::string& column) {
+    const std::string& v = values.at(column);
+    for (const AdminColumn& c : table.columns) {
+      if (column == c.column && c.kind == ColumnKind::Flag) {
+        stmt.bindInt64(index, v == "1" ? 1 : 0);
+        return;
+      }
+    }
+    stmt.bindText(index, v);
+  };
+
+  if (found) {
+    if (sets.empty()) return false;
+    std::string sql = "UPDATE " + std::string(table.table) + " SET ";
+    for (size_t k = 0; k < sets.size(); ++k) sql += (k ? ", " : "") + quoteName(sets[k]) + " = ?";
+    sql += " WHERE " + where;
+    SqliteStatement stmt = conn.prepare(sql);
+    int n = 1;
+    for (const std::string& s : sets) bindValue(stmt, n++, s);
+    for (const std::string& k : keys) stmt.bindText(n++, values.at(k));
+    stmt.step();
+    return false;
+  }
+  std::string names;
+  std::string marks;
+  for (const auto& [column, value] : values) {
+    names += (names.empty() ? "" : ", ") + quoteName(column);
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  SqliteStatement stmt =
+      conn.prepare("INSERT INTO " + std::string(table.table) + " (" + names + ") VALUES (" + marks + ")");
+  int n = 1;
+  for (const auto& [column, value] : values) bindValue(stmt, n++, column);
+  stmt.step();
+  return true;
+}
+
+// Reads "ID [--option value ...] [--active|--inactive]" into row values.
+RowValues parseRowArgs(const AdminTable& table, const std::vector<std::string>& args, size_t from) {
+  RowValues values;
+  if (from >= args.size() || StartsText("--", args[from]))
+    throw UsageError(std::string(table.command) + ": the ID is missing");
+  values[table.columns[0].column] = args[from];
+  for (size_t i = from + 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--active" || a == "--inactive") {
+      values["Active"] = a == "--active" ? "1" : "0";
+      continue;
+    }
+    const AdminColumn* column = nullptr;
+    for (const AdminColumn& c : table.columns)
+      if (*c.option && a == c.option) column = &c;
+    if (!column) throw UsageError(std::string(table.command) + ": unknown option " + a);
+    if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+    values[column->column] = args[++i];
+  }
+  // A task without --project is one of the general tasks.
+  for (const AdminColumn& c : table.columns)
+    if (c.key && !values.count(c.column)) values[c.column] = "";
+  return values;
+}
+
+void listTable(SqliteConnection& conn, const AdminTable& table, std::ostream& out) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> header;
+  std::string names;
+  for (const AdminColumn& c : table.columns) {
+    header.push_back(c.column);
+    names += (names.empty() ? "" : ", ") + quoteName(c.column);
+  }
+  std::string order;
+  for (const AdminColumn& c : table.columns)
+    if (c.key) order += (order.empty() ? "" : ", ") + quoteName(c.column);
+  SqliteStatement stmt = conn.prepare("SELECT " + names + " FROM " + table.table + " ORDER BY " + order);
+  rows.push_back(header);
+  while (stmt.step()) {
+    std::vector<std::string> row;
+    for (size_t k = 0; k < table.columns.size(); ++k) {
+      const AdminColumn& c = table.columns[k];
+      const int i = static_cast<int>(k);
+      if (c.kind == ColumnKind::Flag) row.push_back(stmt.columnInt64(i) ? "yes" : "no");
+      else if (c.secret) row.push_back(stmt.columnIsNull(i) || stmt.columnText(i).empty() ? "" : "(set)");
+      else row.push_back(stmt.columnText(i));
+    }
+    rows.push_back(std::move(row));
+  }
+  std::vector<size_t> widths(header.size(), 0);
+  for (const auto& row : rows)
+    for (size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], row[k].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t k = 0; k < row.size(); ++k) {
+      line += row[k];
+      if (k + 1 < row.size()) line += std::string(widths[k] - row[k].size() + 2, ' ');
+    }
+    out << TrimRight(line) << "\n";
+  }
+}
+
+void importCsv(SqliteConnection& conn, const AdminTable& table, const std::string& file, std::ostream& out) {
+  const std::string text = ReadWholeFile(file);
+  if (text.empty()) throw Exception("cannot read " + file + " (missing or empty)");
+  std::vector<std::vector<std::string>> records = ParseCsv(text);
+  if (records.empty()) throw Exception(file + ": no header line");
+  // The header names the columns; names match without regard to case.
+  std::vector<const AdminColumn*> columns;
+  for (const std::string& name : records[0]) {
+    const AdminColumn* found = nullptr;
+    for (const AdminColumn& c : table.columns)
+      if (SameText(Trim(name), c.column)) found = &c;
+    if (!found) {
+      std::string known;
+      for (const AdminColumn& c : table.columns) known += (known.empty() ? "" : ", ") + std::string(c.column);
+      throw Exception(file + ": unknown column \"" + Trim(name) + "\" (columns: " + known + ")");
+    }
+    columns.push_back(found);
+  }
+  if (std::find(columns.begin(), columns.end(), &table.columns[0]) == columns.end())
+    throw Exception(file + ": the header has no " + table.columns[0].column + " column");
+
+  size_t inserted = 0, changed = 0;
+  conn.exec("BEGIN IMMEDIATE");
+  try {
+    for (size_t r = 1; r < records.size(); ++r) {
+      const std::string where = file + " line " + std::to_string(r + 1) + ": ";
+      const auto& record = records[r];
+      if (record.size() != columns.size())
+        throw Exception(where + "has " + std::to_string(record.size()) + " fields, the header " +
+                        std::to_string(columns.size()));
+      RowValues values;
+      for (size_t k = 0; k < columns.size(); ++k) {
+        std::string v = record[k];
+        if (columns[k]->kind == ColumnKind::Flag) {
+          const auto flag = parseFlag(v);
+          if (!flag) throw Exception(where + "\"" + v + "\" is not a flag (use 1/0, True/False, yes/no)");
+          v = *flag ? "1" : "0";
+        }
+        values[columns[k]->column] = v;
+      }
+      for (const AdminColumn& c : table.columns)
+        if (c.key && !values.count(c.column)) values[c.column] = "";
+      if (values[table.columns[0].column].empty()) throw Exception(where + "the ID is empty");
+      try {
+        if (upsert(conn, table, values, false, false)) ++inserted;
+        else ++changed;
+      } catch (const Exception& e) {
+        throw Exception(where + e.Message());
+      }
+    }
+    conn.exec("COMMIT");
+  } catch (...) {
+    conn.exec("ROLLBACK");
+    throw;
+  }
+  out << table.table << ": " << inserted << " added, " << changed << " changed\n";
+}
+
+std::string usageText() {
+  return "usage: hourglide-server admin [--data DIR] COMMAND ...\n"
+         "\n"
+         "Commands (TABLE is employees, clients, projects or tasks):\n"
+         "  TABLE list                      print the rows\n"
+         "  TABLE add ID [OPTIONS]          add a row (active unless --inactive)\n"
+         "  TABLE change ID [OPTIONS]       change the given columns of a row\n"
+         "  TABLE deactivate ID             hide a row from the client's lists\n"
+         "  TABLE import FILE.csv           add or change rows from a CSV file whose\n"
+         "                                  header names the columns (all or nothing)\n"
+         "  set-option KEY VALUE [--section SECTION]\n"
+         "                                  set a shared option in Hourglide.ini; a running\n"
+         "                                  server tells its clients to fetch the file again\n"
+         "  show-options                    print the shared options file\n"
+         "  backup FILE                     copy the live database into a new file\n"
+         "\n"
+         "Options of add and change:\n"
+         "  employees: --name NAME --password PASSWORD --level LEVEL (A administrator,\n"
+         "             M manager, empty for a user) --active --inactive\n"
+         "  clients:   --name NAME --active --inactive\n"
+         "  projects:  --description TEXT --client CLIENTID --active --inactive\n"
+         "  tasks:     --description TEXT --project PROJECTID (no --project: a task of\n"
+         "             every project) --active --inactive\n"
+         "\n"
+         "CSV columns: employees EmployeeID,Name,Password,Level,Active; clients\n"
+         "ClientID,Name,Active; projects ProjectID,Description,ClientID,Active; tasks\n"
+         "TaskID,Description,ProjectID,Active. Active is 1/0, True/False or yes/no.\n";
+}
+
+}  // namespace
+
+std::string AdminUsage() { return usageText(); }
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false;
+  bool field_started = false;
+  size_t i = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+  auto endRecord = [&] {
+    if (field_started || !record.empty()) {
+      record.push_back(field);
+      records.push_back(record);
+    }
+    record.clear();
+    field.clear();
+    field_started = false;
+  };
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+      field_started = true;
+    } else if (c == ',') {
+      record.push_back(field);
+      field.clear();
+      field_started = true;
+    } else if (c == '\r' || c == '\n') {
+      endRecord();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      field += c;
+      field_started = true;
+    }
+  }
+  endRecord();
+  return records;
+}
+
+int RunAdmin(const std::vector<std::string>& all_args, const std::string& default_data_dir, std::ostream& out,
+             std::ostream& err) {
+  std::vector<std::string> args;
+  std::string data_dir = default_data_dir;
+  for (size_t i = 0; i < all_args.size(); ++i) {
+    if (all_args[i] == "--data") {
+      if (i + 1 >= all_args.size()) {
+        err << "hourglide-server admin: --data needs a folder\n";
+        return 2;
+      }
+      data_dir = all_args[++i];
+    } else if (all_args[i] == "--help" || all_args[i] == "-h") {
+      out << usageText();
+      return 0;
+    } else {
+      args.push_back(all_args[i]);
+    }
+  }
+  try {
+    if (args.empty()) throw UsageError("no command given");
+    if (data_dir.empty()) throw UsageError("no data folder: give --data DIR");
+    const std::string& command = args[0];
+
+    if (command == "set-option") {
+      std::string section = "Options";
+      std::vector<std::string> rest;
+      for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--section" && i + 1 < args.size()) section = args[++i];
+        else rest.push_back(args[i]);
+      }
+      if (rest.size() != 2) throw UsageError("set-option needs KEY and VALUE");
+      SetSharedOption(data_dir, section, rest[0], rest[1]);
+      out << "[" << section << "] " << rest[0] << "=" << rest[1] << " written to " << SharedOptionsPath(data_dir)
+          << "\n";
+      return 0;
+    }
+    if (command == "show-options") {
+      EnsureSharedOptions(data_dir);
+      out << ReadWholeFile(SharedOptionsPath(data_dir));
+      return 0;
+    }
+    if (command == "backup") {
+      if (args.size() != 2) throw UsageError("backup needs the FILE to write");
+      OpenAdminConnection(data_dir);  // refuses a folder without a database schema of ours
+      BackupDatabase(DatabasePath(data_dir), args[1]);
+      out << "database copied to " << args[1] << "\n";
+      return 0;
+    }
+
+    const AdminTable* table = findTable(command);
+    if (!table) throw UsageError("unknown command " + command);
+    if (args.size() < 2) throw UsageError(command + " needs list, add, change, deactivate or import");
+    const std::string& action = args[1];
+    auto conn = OpenAdminConnection(data_dir);
+    if (action == "list") {
+      if (args.size() != 2) throw UsageError("list takes no arguments");
+      listTable(*conn, *table, out);
+    } else if (action == "add" || action == "change") {
+      RowValues values = parseRowArgs(*table, args, 2);
+      if (action == "add" && !values.count("Active")) values["Active"] = "1";
+      upsert(*conn, *table, values, action == "change", action == "add");
+      out << table->table << ": " << values[table->columns[0].column] << (action == "add" ? " added" : " changed")
+          << "\n";
+    } else if (action == "deactivate") {
+      RowValues values = parseRowArgs(*table, args, 2);
+      for (const auto& [column, value] : values) {
+        bool allowed = column == "Active";
+        for (const AdminColumn& c : table->columns)
+          if (c.key && column == c.column) allowed = true;
+        if (!allowed) throw UsageError("deactivate takes only the ID" + std::string(command == "tasks" ? " and --project" : ""));
+      }
+      values["Active"] = "0";
+      upsert(*conn, *table, values, true, false);
+      out << table->table << ": " << values[table->columns[0].column] << " deactivated\n";
+    } else if (action == "import") {
+      if (args.size() != 3) throw UsageError("import needs one CSV file");
+      importCsv(*conn, *table, args[2], out);
+    } else {
+      throw UsageError("unknown action " + action + " (list, add, change, deactivate, import)");
+    }
+    return 0;
+  } catch (const UsageError& e) {
+    err << "hourglide-server admin: " << e.what() << "\n\n" << usageText();
+    return 2;
+  } catch (const std::exception& e) {
+    err << "hourglide-server admin: error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace hourglide

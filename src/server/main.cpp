@@ -1,0 +1,118 @@
+// hourglide-server: the command line of the server program and its admin commands.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "server/admin.h"
+#include "server/demo_data.h"
+#include "server/server.h"
+
+namespace {
+
+std::string defaultDataDir() {
+  const std::string base = hourglide::SpecialFolderPath(hourglide::SpecialFolder::LocalApplicationData);
+  return base.empty() ? std::string() : base + "hourglide";
+}
+
+void printHelp() {
+  std::cout << "usage: hourglide-server [--data DIR] [--listen ADDR] [--port N] [--demo]\n"
+               "       hourglide-server admin [--data DIR] COMMAND ...   (see: hourglide-server admin --help)\n"
+               "\n"
+               "Serves the Hourglide timesheet database to Hourglide clients.\n"
+               "\n"
+               "  --data DIR       data folder holding hourglide.db and the shared options file\n"
+               "                   Hourglide.ini; created when missing (default: "
+            << defaultDataDir()
+            << ")\n"
+               "  --listen ADDR    address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)\n"
+               "  --port N         TCP port (default 9000; 0 picks a free port)\n"
+               "  --demo           fill a new, empty database with a demo company; logins:\n"
+               "                   "
+            << hourglide::kDemoLogins
+            << "\n"
+               "  --workers N      threads running client selects (default: by the machine)\n"
+               "  --stall-timeout S  end a connection whose frame or reply makes no progress for S\n"
+               "                   seconds (default 60)\n"
+               "  --compressor NAME  libdeflate (default) or zlib; both send the zlib format\n"
+               "  --help           this text\n"
+               "\n"
+               "When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
+               "flight are answered, then the connections and the database are closed.\n";
+}
+
+int usageError(const std::string& message) {
+  std::cerr << "hourglide-server: " << message << "\n(try hourglide-server --help)\n";
+  return 2;
+}
+
+bool parseInt(const std::string& text, long min, long max, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && end && *end == '\0' && errno == 0 && value >= min && value <= max;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "admin") {
+    return hourglide::RunAdmin(std::vector<std::string>(args.begin() + 1, args.end()), defaultDataDir(), std::cout,
+                               std::cerr);
+  }
+
+  hourglide::ServerOptions options;
+  options.dataDir = defaultDataDir();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (a == "--help" || a == "-h") {
+      printHelp();
+      return 0;
+    } else if (a == "--data") {
+      if (!value(options.dataDir) || options.dataDir.empty()) return usageError("--data needs a folder");
+    } else if (a == "--listen") {
+      if (!value(options.listenAddress)) return usageError("--listen needs an address");
+    } else if (a == "--port") {
+      if (!value(v) || !parseInt(v, 0, 65535, n)) return usageError("--port needs a number from 0 to 65535");
+      options.port = static_cast<uint16_t>(n);
+    } else if (a == "--demo") {
+      options.demo = true;
+    } else if (a == "--workers") {
+      if (!value(v) || !parseInt(v, 1, 1024, n)) return usageError("--workers needs a number from 1 to 1024");
+      options.workers = static_cast<int>(n);
+    } else if (a == "--stall-timeout") {
+      if (!value(v) || !parseInt(v, 1, 86400, n)) return usageError("--stall-timeout needs seconds (1 to 86400)");
+      options.stallSeconds = static_cast<int>(n);
+    } else if (a == "--compressor") {
+      if (!value(options.compressor)) return usageError("--compressor needs a name");
+      if (options.compressor != "libdeflate" && options.compressor != "zlib")
+        return usageError("unknown compressor " + options.compressor + " (libdeflate or zlib)");
+    } else {
+      return usageError("unknown argument " + a);
+    }
+  }
+  if (options.dataDir.empty()) return usageError("no data folder known: give --data DIR");
+
+  try {
+    hourglide::Server server(options);
+    const std::string address = server.Listen();
+    std::fprintf(stdout, "listening on %s\n", address.c_str());
+    std::fflush(stdout);
+    server.Run();
+  } catch (const std::exception& e) {
+    std::cerr << "hourglide-server: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

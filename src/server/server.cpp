@@ -1,0 +1,315 @@
+#include "server/server.h"
+
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "common/exceptions.h"
+#include "common/text.h"
+#include "server/demo_data.h"
+#include "server/options_file.h"
+#include "server/replies.h"
+#include "server/server_core.h"
+#include "server/server_log.h"
+#include "server/session.h"
+
+namespace hourglide {
+
+namespace {
+
+// How long a stopping server waits for requests in flight before it cuts them off.
+constexpr auto kStopGrace = std::chrono::seconds(5);
+constexpr auto kStopDeadline = std::chrono::seconds(10);
+
+std::string prepareDataDir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw Exception("cannot create the data folder " + dir + ": " + ec.message());
+  return dir;
+}
+
+}  // namespace
+
+int DefaultWorkerCount() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp(cores * 4, 8u, 64u));
+}
+
+// ------------------------------------------------------------ ServerCore
+
+ServerCore::ServerCore(ServerOptions opts)
+    : options(std::move(opts)),
+      optionsPath(SharedOptionsPath(options.dataDir)),
+      database(prepareDataDir(options.dataDir)),
+      writer(database.Path()),
+      compressor(MakeCompressor(options.compressor)),
+      workers(static_cast<size_t>(options.workers > 0 ? options.workers : DefaultWorkerCount())) {
+  if (!compressor) throw Exception("unknown compressor " + options.compressor);
+}
+
+ServerCore::~ServerCore() = default;
+
+void ServerCore::Add(const std::shared_ptr<Session>& session) { sessions_.insert(session); }
+
+void ServerCore::Remove(Session* session) {
+  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    if (it->get() == session) {
+      // Keep the object alive until the handler that closed it returns.
+      auto keep = *it;
+      sessions_.erase(it);
+      asio::post(io, [keep] {});
+      break;
+    }
+  }
+  if (stopping && sessions_.empty() && onAllClosed) onAllClosed();
+}
+
+void ServerCore::Broadcast(const std::string& text) {
+  if (sessions_.empty()) return;
+  const std::string frame = Frame(BroadcastMessage(text));
+  for (const auto& session : sessions_) session->Send(frame);
+}
+
+void ServerCore::DrainAll() {
+  const auto copy = sessions_;
+  for (const auto& session : copy) session->Drain();
+}
+
+void ServerCore::InterruptAll() {
+  for (const auto& session : sessions_) session->Interrupt();
+}
+
+// ------------------------------------------------------------ options watcher
+
+// Tells every client "SaveIniFile" when the shared options file changes on
+// disk: inotify on the data folder, a one-second poll where inotify is not
+// available. The content is compared, so a touch without a change stays quiet.
+class OptionsWatcher {
+ public:
+  OptionsWatcher(ServerCore& core) : core_(core), debounce_(core.io), poll_(core.io), stream_(core.io) {
+    last_ = ReadWholeFile(core_.optionsPath);
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 &&
+        inotify_add_watch(fd, core_.options.dataDir.c_str(),
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MODIFY) >= 0) {
+      stream_.assign(fd);
+      readEvents();
+    } else {
+      if (fd >= 0) ::close(fd);
+      LogLine("options file: inotify not available, checking every second");
+      pollLater();
+    }
+  }
+
+  void Stop() {
+    stopped_ = true;
+    std::error_code ignored;
+    stream_.close(ignored);
+    debounce_.cancel();
+    poll_.cancel();
+  }
+
+ private:
+  void readEvents() {
+    stream_.async_read_some(asio::buffer(buffer_), [this](const std::error_code& error, size_t bytes) {
+      if (error || stopped_) return;
+      bool ours = false;
+      size_t pos = 0;
+      while (pos + sizeof(inotify_event) <= bytes) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer_.data() + pos);
+        if (event->len > 0 && std::strcmp(event->name, kSharedOptionsFileName) == 0) ours = true;
+        pos += sizeof(inotify_event) + event->len;
+      }
+      if (ours) checkSoon();
+      readEvents();
+    });
+  }
+
+  // Editors write in several steps; look once they have settled.
+  void checkSoon() {
+    debounce_.expires_after(std::chrono::milliseconds(100));
+    debounce_.async_wait([this](const std::error_code& error) {
+      if (!error && !stopped_) check();
+    });
+  }
+
+  void pollLater() {
+    poll_.expires_after(std::chrono::seconds(1));
+    poll_.async_wait([this](const std::error_code& error) {
+      if (error || stopped_) return;
+      check();
+      pollLater();
+    });
+  }
+
+  void check() {
+    std::string now = ReadWholeFile(core_.optionsPath);
+    if (now == last_) return;
+    last_ = std::move(now);
+    LogLine("options file changed: telling " + std::to_string(core_.SessionCount()) + " client(s)");
+    core_.Broadcast("SaveIniFile");
+  }
+
+  ServerCore& core_;
+  asio::steady_timer debounce_;
+  asio::steady_timer poll_;
+  asio::posix::stream_descriptor stream_;
+  std::array<char, 4096> buffer_{};
+  std::string last_;
+  bool stopped_ = false;
+};
+
+// ------------------------------------------------------------ Server
+
+struct Server::Impl {
+  explicit Impl(ServerOptions options) : core(std::move(options)), acceptor(core.io), signals(core.io) {}
+
+  void accept() {
+    acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+      if (core.stopping) return;
+      if (!error) {
+        auto session = std::make_shared<Session>(core, std::move(socket), ++connections);
+        core.Add(session);
+        session->Start();
+      } else if (error == asio::error::operation_aborted) {
+        return;
+      } else {
+        LogLine("accept failed: " + error.message());
+        // Out of file descriptors and the like: breathe, then go on.
+        retry.expires_after(std::chrono::milliseconds(100));
+        retry.async_wait([this](const std::error_code& e) {
+          if (!e) accept();
+        });
+        return;
+      }
+      accept();
+    });
+  }
+
+  void beginStop() {
+    if (core.stopping.exchange(true)) return;
+    LogLine("stopping: answering the requests in flight");
+    std::error_code ignored;
+    acceptor.close(ignored);
+    signals.cancel(ignored);
+    if (watcher) watcher->Stop();
+    core.onAllClosed = [this] { core.io.stop(); };
+    core.DrainAll();
+    if (core.SessionCount() == 0) {
+      core.io.stop();
+      return;
+    }
+    grace.expires_after(kStopGrace);
+    grace.async_wait([this](const std::error_code& e) {
+      if (e) return;
+      // Interrupt what still runs; its clients get an "interrupted" error.
+      LogLine("stopping: interrupting long requests");
+      core.InterruptAll();
+    });
+    deadline.expires_after(kStopDeadline);
+    deadline.async_wait([this](const std::error_code& e) {
+      if (!e) core.io.stop();
+    });
+  }
+
+  ServerCore core;
+  asio::ip::tcp::acceptor acceptor;
+  asio::signal_set signals;
+  asio::steady_timer retry{core.io};
+  asio::steady_timer grace{core.io};
+  asio::steady_timer deadline{core.io};
+  std::unique_ptr<OptionsWatcher> watcher;
+  uint64_t connections = 0;
+  int lockFd = -1;
+};
+
+Server::Server(ServerOptions options) {
+  const std::string dir = options.dataDir;
+  prepareDataDir(dir);
+  // One server per data folder: a second one would answer from the same
+  // database but tell its clients nothing of the first one's option changes.
+  const std::string lock_path = IncludeTrailingPathDelimiter(dir) + "hourglide-server.lock";
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw Exception("cannot create " + lock_path + ": " + std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    throw Exception("another hourglide-server is using the data folder " + dir);
+  }
+  const bool demo = options.demo;
+  try {
+    EnsureSharedOptions(dir);
+    impl_ = std::make_unique<Impl>(std::move(options));
+    impl_->lockFd = fd;
+    if (demo) {
+      if (impl_->core.database.Created() || DatabaseIsEmpty(dir)) {
+        SeedDemoData(dir);
+        LogLine("demo data written");
+      } else {
+        LogLine("--demo: the database already holds data; left as it is");
+      }
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+Server::~Server() {
+  if (!impl_) return;
+  const int fd = impl_->lockFd;
+  impl_->core.writer.Stop();
+  impl_->core.workers.join();
+  impl_.reset();
+  if (fd >= 0) ::close(fd);
+}
+
+std::string Server::Listen() {
+  Impl& impl = *impl_;
+  std::error_code ec;
+  const auto address = asio::ip::make_address(impl.core.options.listenAddress, ec);
+  if (ec) throw Exception("invalid listen address " + impl.core.options.listenAddress);
+  const asio::ip::tcp::endpoint endpoint(address, impl.core.options.port);
+  impl.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) impl.acceptor.bind(endpoint, ec);
+  if (!ec) impl.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    throw Exception("cannot listen on " + impl.core.options.listenAddress + ":" +
+                    std::to_string(impl.core.options.port) + ": " + ec.message());
+  }
+  const auto bound = impl.acceptor.local_endpoint();
+  std::string host = bound.address().to_string();
+  if (bound.address().is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(bound.port());
+}
+
+void Server::Run() {
+  Impl& impl = *impl_;
+  impl.signals.add(SIGINT);
+  impl.signals.add(SIGTERM);
+  impl.signals.async_wait([&impl](const std::error_code& error, int signal) {
+    if (error) return;
+    LogLine(std::string("received ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    impl.beginStop();
+  });
+  impl.watcher = std::make_unique<OptionsWatcher>(impl.core);
+  impl.accept();
+  impl.core.io.run();
+  // Whatever still runs finishes against closed connections.
+  impl.watcher.reset();
+  impl.core.writer.Stop();
+  impl.core.workers.join();
+}
+
+void Server::Stop() {
+  Impl* impl = impl_.get();
+  asio::post(impl->core.io, [impl] { impl->beginStop(); });
+}
+
+}  // namespace hourglide

@@ -1,0 +1,45 @@
+#pragma once
+// hourglide-server: accepts client connections, runs their statements on the
+// database in the data folder, hands out the shared options file and tells
+// every client when that file changes. The networking stays behind this
+// small interface so that only the server's own files see asio.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace hourglide {
+
+struct ServerOptions {
+  std::string dataDir;
+  std::string listenAddress = "127.0.0.1";
+  uint16_t port = 9000;  // 0 picks a free port
+  bool demo = false;     // seed demo data into a new database
+  int workers = 0;       // threads for client selects; 0 picks by the machine
+  int stallSeconds = 60; // a frame or a reply that makes no progress this long ends the connection
+  std::string compressor = "libdeflate";
+};
+
+class Server {
+ public:
+  // Opens (creating when new) the database and the shared options file.
+  // Raises hourglide::Exception when the data folder cannot be used.
+  explicit Server(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds the listening socket; returns the real "address:port".
+  std::string Listen();
+  // Serves until SIGINT or SIGTERM arrives (or Stop is called), then answers
+  // or refuses the requests in flight and closes every connection.
+  void Run();
+  // Thread-safe request to end Run.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hourglide

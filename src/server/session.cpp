@@ -1,0 +1,605 @@
+#include "server/session.h"
+
+#include <sqlite3.h>
+
+#include "common/exceptions.h"
+#include "serverlink/link_param_list.h"
+#include "serverlink/link_string_line.h"
+#include "server/options_file.h"
+#include "server/replies.h"
+#include "server/server_core.h"
+#include "server/server_log.h"
+#include "server/statement_runner.h"
+
+namespace hourglide {
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+// Received frames waiting their turn before the connection stops reading.
+constexpr size_t kMaxQueuedFrames = 32;
+// Open server cursors one connection may hold.
+constexpr size_t kMaxCursors = 64;
+// Largest row block one reply may carry before it is refused.
+constexpr size_t kMaxRowBytes = 512u * 1024 * 1024;
+// Rows a connection may hold back for its cursors while it writes.
+constexpr size_t kMaxDrainedBytes = 256u * 1024 * 1024;
+
+// Request tokens (after clearing the top bit).
+enum RequestToken : uint8_t {
+  rqSelect = 3,
+  rqCodedMessage = 15,
+  rqLogin = 17,
+  rqMetadata = 23,
+  rqStoredProcedure = 27,
+  rqExecute = 29,
+  rqTransaction = 31,
+  rqNextPacket = 33,
+  rqCloseCursor = 34,
+  rqServerUpdate = 36,
+  rqBroadcastRegistration = 44,
+  rqProviderTransaction = 45,
+  rqAlternateSelect = 46,
+  rqServerInfo = 48,
+};
+
+constexpr int32_t kOptionsMessage = 1700;
+constexpr int32_t kHelloMessage = 1800;
+constexpr int32_t kServerVersionCode = 6;
+constexpr int32_t kRowsAffectedMessage = -75007;
+
+// A message the connection cannot go on from (the peer does not speak this
+// protocol, or its stream is corrupt).
+struct ProtocolError : Exception {
+  using Exception::Exception;
+};
+
+std::vector<BoundParam> decodeParams(const std::string& text) {
+  std::vector<BoundParam> params;
+  if (text.empty()) return params;
+  TLinkParamList list;
+  list.DecodeParams(text);
+  params.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) {
+    const TLinkParamItem& item = list[i];
+    params.push_back(BoundParam{item.Name(), item.DataType(), item.IsNull(), item.ValueText()});
+  }
+  return params;
+}
+
+std::string versionParams() {
+  TLinkParamList list;
+  TLinkParamItem& item = list.AddParam();
+  item.SetName("Version");
+  item.SetAsString(HOURGLIDE_SERVER_VERSION);
+  return list.EncodeParams();
+}
+
+std::string rowsAffectedParams(int32_t data_set, int64_t rows) {
+  TLinkParamList list;
+  TLinkParamItem& id = list.AddParam();
+  id.SetName("DatasetId");
+  id.SetAsInteger(data_set);
+  TLinkParamItem& count = list.AddParam();
+  count.SetName("RowsAffected");
+  count.SetAsInteger(static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)));
+  return list.EncodeParams();
+}
+
+}  // namespace
+
+Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number)
+    : core_(core),
+      socket_(std::move(socket)),
+      readStall_(core.io),
+      writeStall_(core.io),
+      number_(number),
+      readBuffer_(kReadChunk) {
+  std::error_code ec;
+  const auto endpoint = socket_.remote_endpoint(ec);
+  peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+}
+
+Session::~Session() { releaseDatabaseState(); }
+
+void Session::Start() { readMore(); }
+
+// ------------------------------------------------------------ network thread
+
+void Session::readMore() {
+  if (closed_ || reading_ || frames_.size() >= kMaxQueuedFrames) return;
+  reading_ = true;
+  socket_.async_read_some(asio::buffer(readBuffer_),
+                          [self = shared_from_this()](const std::error_code& error, size_t bytes) {
+                            self->onRead(error, bytes);
+                          });
+}
+
+void Session::onRead(const std::error_code& error, size_t bytes) {
+  reading_ = false;
+  if (closed_) return;
+  if (error) {
+    if (error == asio::error::eof || error == asio::error::connection_reset) {
+      Close(in_.empty() ? "disconnected" : "disconnected in the middle of a frame");
+    } else {
+      Close("read failed: " + error.message());
+    }
+    return;
+  }
+  in_.append(readBuffer_.data(), bytes);
+  if (!extractFrames()) return;
+  armReadStall();
+  maybeStartRequest();
+  readMore();
+}
+
+bool Session::extractFrames() {
+  size_t pos = 0;
+  while (in_.size() - pos >= 4) {
+    const int32_t size = GetLe32(in_.data() + pos);
+    if (size < 0 || size > kMaxFrameBytes) {
+      Close("Invalid block size (" + std::to_string(size) + ")!");
+      return false;
+    }
+    if (in_.size() - pos - 4 < static_cast<size_t>(size)) break;
+    frames_.emplace_back(in_, pos + 4, static_cast<size_t>(size));
+    pos += 4 + static_cast<size_t>(size);
+  }
+  if (pos > 0) in_.erase(0, pos);
+  return true;
+}
+
+void Session::armReadStall() {
+  if (in_.empty()) {
+    readStall_.cancel();
+    return;
+  }
+  // A frame has begun: it must keep arriving.
+  readStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
+  readStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (auto self = weak.lock()) self->Close("stalled in the middle of a frame");
+  });
+}
+
+void Session::maybeStartRequest() {
+  if (closed_ || busy_ || frames_.empty() || !out_.empty()) return;
+  busy_ = true;
+  std::string frame = std::move(frames_.front());
+  frames_.pop_front();
+  asio::post(core_.workers, [self = shared_from_this(), frame = std::move(frame)]() mutable {
+    self->runRequest(std::move(frame));
+  });
+}
+
+void Session::requestDone(std::vector<std::string> frames, std::string fatal) {
+  busy_ = false;
+  if (closed_) {
+    releaseDatabaseState();
+    return;
+  }
+  for (std::string& frame : frames) Send(std::move(frame));
+  if (!fatal.empty()) {
+    Close(fatal);
+    return;
+  }
+  readMore();
+  maybeStartRequest();
+  closeIfIdle();
+}
+
+void Session::Send(std::string frame) {
+  if (closed_) return;
+  out_.push_back(std::move(frame));
+  writeMore();
+}
+
+void Session::writeMore() {
+  if (closed_ || writing_ || out_.empty()) return;
+  writing_ = true;
+  const std::string& front = out_.front();
+  writeStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
+  writeStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (auto self = weak.lock()) self->Close("the client stopped reading its replies");
+  });
+  socket_.async_write_some(
+      asio::buffer(front.data() + outOffset_, front.size() - outOffset_),
+      [self = shared_from_this()](const std::error_code& error, size_t bytes) {
+        self->writing_ = false;
+        self->writeStall_.cancel();
+        if (self->closed_) return;
+        if (error) {
+          self->Close("write failed: " + error.message());
+          return;
+        }
+        self->outOffset_ += bytes;
+        if (self->outOffset_ == self->out_.front().size()) {
+          self->out_.pop_front();
+          self->outOffset_ = 0;
+        }
+        if (!self->out_.empty()) {
+          self->writeMore();
+        } else {
+          self->maybeStartRequest();
+          self->closeIfIdle();
+        }
+      });
+}
+
+void Session::Close(const std::string& reason) {
+  if (closed_) return;
+  closed_ = true;
+  cancel_ = true;
+  LogLine("connection " + std::to_string(number_) + " (" + peer_ + ") closed: " + reason);
+  std::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  readStall_.cancel();
+  writeStall_.cancel();
+  frames_.clear();
+  out_.clear();
+  if (!busy_) releaseDatabaseState();
+  core_.Remove(this);
+}
+
+void Session::Drain() {
+  draining_ = true;
+  closeIfIdle();
+}
+
+void Session::closeIfIdle() {
+  if (draining_ && !busy_ && frames_.empty() && out_.empty()) Close("server stopping");
+}
+
+void Session::releaseDatabaseState() {
+  cursors_.clear();
+  if (reader_) core_.database.ReleaseReader(std::move(reader_));
+}
+
+// ------------------------------------------------------------ request side
+
+void Session::complete(std::vector<std::string> lines, std::string fatal) {
+  std::vector<std::string> frames;
+  frames.reserve(lines.size());
+  for (std::string& line : lines) {
+    try {
+      frames.push_back(core_.Frame(line));
+    } catch (const std::exception& e) {
+      fatal = std::string("cannot send a reply: ") + e.what();
+      break;
+    }
+  }
+  asio::post(core_.io, [self = shared_from_this(), frames = std::move(frames), fatal = std::move(fatal)]() mutable {
+    self->requestDone(std::move(frames), std::move(fatal));
+  });
+}
+
+void Session::finishDeferred(std::vector<std::string> lines) {
+  // Called by the writer: compress on a worker, not on the writer thread.
+  asio::post(core_.workers, [self = shared_from_this(), lines = std::move(lines)]() mutable {
+    self->complete(std::move(lines));
+  });
+}
+
+void Session::runRequest(std::string frame) {
+  std::vector<std::string> replies;
+  bool deferred = false;
+  try {
+    const std::string message = core_.compressor->Decompress(frame, kMaxInflatedBytes);
+    frame.clear();
+    frame.shrink_to_fit();
+    if (message.empty()) {
+      complete({});
+      return;
+    }
+    if (message.size() < TLinkStringLine::HeaderSize) {
+      throw ProtocolError("message shorter than its header (" + std::to_string(message.size()) + " bytes)");
+    }
+    TLinkStringLine line;
+    line.LoadMessage(message);
+    handleLine(line, replies, deferred);
+  } catch (const ProtocolError& e) {
+    complete({}, e.what());
+    return;
+  } catch (const std::exception& e) {
+    // Undecodable message: corrupt zlib, bad descriptors, a non-numeric
+    // integer field.
+    complete({}, std::string("bad message: ") + e.what());
+    return;
+  }
+  if (!deferred) complete(std::move(replies));
+}
+
+void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replies, bool& deferred) {
+  const uint8_t token = line.Token() & 0x7F;
+  const int32_t id = line.RequestId();
+  const bool stopping = core_.stopping.load();
+
+  switch (token) {
+    case rqSelect:
+    case rqAlternateSelect: {
+      std::string sql;
+      if (token == rqAlternateSelect) {
+        line.NextString();  // DataBase
+        sql = line.NextString();
+      } else {
+        sql = line.NextString();
+      }
+      const int32_t rows = line.NextInteger();
+      line.NextInteger();  // select options: nothing for this server to act on
+      if (stopping) {
+        replies.push_back(SqlErrorReply(id, "the server is shutting down"));
+        return;
+      }
+      handleSelect(id, sql, rows, replies, deferred);
+      return;
+    }
+    case rqNextPacket: {
+      const int32_t cursor = line.NextInteger();
+      const int32_t rows = line.NextInteger();
+      handleNextPacket(id, cursor, rows, replies);
+      return;
+    }
+    case rqCloseCursor: {
+      const int32_t data_set = line.NextInteger();
+      closeCursorOfDataSet(data_set);
+      if (data_set != id) closeCursorOfDataSet(id);
+      return;
+    }
+    case rqExecute: {
+      std::string sql = line.NextString();
+      const std::string params = line.NextString();
+      if (stopping) {
+        replies.push_back(SqlErrorReply(id, "the server is shutting down"));
+        return;
+      }
+      deferred = true;
+      handleExecute(id, {std::move(sql)}, params, false, 0);
+      return;
+    }
+    case rqTransaction: {
+      line.NextString();  // transaction name
+      const std::string statements = line.NextString();
+      if (stopping) {
+        replies.push_back(SqlErrorReply(id, "the server is shutting down"));
+        return;
+      }
+      std::vector<std::string> texts;
+      try {
+        TLinkParamList list;
+        list.DecodeParams(statements);
+        for (int i = 0; i < list.Count(); ++i) texts.push_back(list[i].ValueText());
+      } catch (const std::exception& e) {
+        replies.push_back(SqlErrorReply(id, std::string("bad transaction request: ") + e.what()));
+        return;
+      }
+      deferred = true;
+      handleExecute(id, std::move(texts), std::string(), false, 0);
+      return;
+    }
+    case rqCodedMessage: {
+      const int32_t msg_id = line.NextInteger();
+      if (msg_id == kOptionsMessage) {
+        replies.push_back(CodedMessage(kOptionsMessage, ReadWholeFile(core_.optionsPath)));
+      }
+      // 1800 (sent at every connection) and other numbers need no answer.
+      (void)kHelloMessage;
+      return;
+    }
+    case rqServerInfo: {
+      const int32_t code = line.NextInteger();
+      if (code == kServerVersionCode) replies.push_back(ServerInfoReply(kServerVersionCode, versionParams()));
+      return;
+    }
+    case rqLogin:
+      // The client checks passwords itself against Employees; a connection
+      // needs no login of its own.
+      replies.push_back(LoginReply(1));
+      return;
+    case rqMetadata:
+    case rqStoredProcedure:
+    case rqServerUpdate:
+    case rqProviderTransaction:
+      replies.push_back(SqlErrorReply(id, "request kind " + std::to_string(token) + " is not supported by this server"));
+      return;
+    case rqBroadcastRegistration:
+      return;
+    default:
+      throw ProtocolError("unknown request token " + std::to_string(line.Token()));
+  }
+}
+
+void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_return,
+                           std::vector<std::string>& replies, bool& deferred) {
+  // A fresh result for a data set replaces its open cursor.
+  closeCursorOfDataSet(id);
+
+  std::unique_ptr<SqliteConnection> borrowed;
+  SqliteConnection* conn = reader_.get();
+  try {
+    if (!conn) {
+      borrowed = core_.database.AcquireReader();
+      conn = borrowed.get();
+    }
+  } catch (const std::exception& e) {
+    replies.push_back(SqlErrorReply(id, e.what()));
+    return;
+  }
+  auto giveBack = [&] {
+    if (borrowed) core_.database.ReleaseReader(std::move(borrowed));
+  };
+
+  conn->setCancelFlag(&cancel_);
+  try {
+    SqliteStatement stmt = PrepareQuery(*conn, sql);
+    if (!sqlite3_stmt_readonly(stmt.get())) {
+      // A statement that changes data goes to the writer even when it came
+      // as a select; its rows come back in one reply.
+      stmt.finalize();
+      conn->setCancelFlag(nullptr);
+      giveBack();
+      deferred = true;
+      handleExecute(id, {sql}, std::string(), true, rows_to_return);
+      return;
+    }
+    bool has_row = stmt.step();
+    std::vector<ResultColumn> columns = ResultEncoder::Describe(stmt.get(), has_row);
+    std::string rows(kRowReplyRoom, '\0');
+    int32_t sent = 0;
+    if (rows_to_return == 0) has_row = false;  // field definitions only
+    while (has_row && (rows_to_return < 0 || sent < rows_to_return)) {
+      ResultEncoder::AppendRow(rows, stmt.get(), columns);
+      ++sent;
+      if (rows.size() > kMaxRowBytes)
+        throw ESqliteError("result too large for one reply; fetch it in packets", SQLITE_TOOBIG);
+      has_row = stmt.step();
+    }
+    int32_t marker = 0;
+    if (has_row && rows_to_return > 0) {
+      if (cursors_.size() >= kMaxCursors)
+        throw ESqliteError("too many open cursors on this connection", SQLITE_FULL);
+      Cursor cursor;
+      cursor.number = ++nextCursor_;
+      cursor.dataSet = id;
+      cursor.columns = columns;
+      cursor.stmt = std::move(stmt);
+      marker = cursor.number;
+      cursors_.emplace(cursor.number, std::move(cursor));
+      if (borrowed) reader_ = std::move(borrowed);
+    }
+    conn->setCancelFlag(nullptr);
+    giveBack();
+    replies.push_back(FieldDefinitionsReply(id, ResultEncoder::FieldDefinitions(columns)));
+    replies.emplace_back(RowDataReplyInPlace(rows, id, marker));
+  } catch (const std::exception& e) {
+    conn->setCancelFlag(nullptr);
+    giveBack();
+    replies.push_back(SqlErrorReply(id, e.what()));
+  }
+}
+
+bool Session::encodePacket(Cursor& cursor, int32_t max_rows, std::string& rows) {
+  int32_t sent = 0;
+  if (cursor.drained) {
+    while (cursor.next < cursor.rowEnds.size() && (max_rows <= 0 || sent < max_rows)) {
+      const size_t begin = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
+      rows.append(cursor.rows, begin, cursor.rowEnds[cursor.next] - begin);
+      ++cursor.next;
+      ++sent;
+    }
+    return cursor.next < cursor.rowEnds.size();
+  }
+  for (;;) {
+    ResultEncoder::AppendRow(rows, cursor.stmt.get(), cursor.columns);
+    ++sent;
+    if (rows.size() > kMaxRowBytes)
+      throw ESqliteError("packet too large for one reply; ask for fewer rows", SQLITE_TOOBIG);
+    if (!cursor.stmt.step()) return false;
+    if (max_rows > 0 && sent >= max_rows) return true;
+  }
+}
+
+void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_to_return,
+                               std::vector<std::string>& replies) {
+  std::string rows(kRowReplyRoom, '\0');
+  auto it = cursors_.find(cursor_number);
+  if (it == cursors_.end()) {
+    // Unknown or finished cursor: no more rows.
+    replies.emplace_back(RowDataReplyInPlace(rows, id, -2));
+    return;
+  }
+  bool more = false;
+  if (reader_) reader_->setCancelFlag(&cancel_);
+  try {
+    more = encodePacket(it->second, rows_to_return, rows);
+  } catch (const std::exception& e) {
+    if (reader_) reader_->setCancelFlag(nullptr);
+    cursors_.erase(it);
+    if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
+    replies.push_back(SqlErrorReply(id, e.what()));
+    return;
+  }
+  if (reader_) reader_->setCancelFlag(nullptr);
+  if (!more) {
+    cursors_.erase(it);
+    if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
+  }
+  replies.emplace_back(RowDataReplyInPlace(rows, id, more ? -1 : -2));
+}
+
+void Session::closeCursorOfDataSet(int32_t data_set) {
+  for (auto it = cursors_.begin(); it != cursors_.end();) {
+    if (it->second.dataSet == data_set) it = cursors_.erase(it);
+    else ++it;
+  }
+  if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
+}
+
+void Session::drainCursors() {
+  // The reader's open statements hold an old snapshot; read their remaining
+  // rows now so that this client's later selects see its own change.
+  size_t held = 0;
+  for (auto it = cursors_.begin(); it != cursors_.end();) {
+    Cursor& cursor = it->second;
+    bool keep = true;
+    if (!cursor.drained) {
+      try {
+        bool more = true;
+        while (more) {
+          ResultEncoder::AppendRow(cursor.rows, cursor.stmt.get(), cursor.columns);
+          cursor.rowEnds.push_back(cursor.rows.size());
+          if (held + cursor.rows.size() > kMaxDrainedBytes) {
+            LogLine("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
+                    " dropped: too many rows held back");
+            keep = false;
+            break;
+          }
+          more = cursor.stmt.step();
+        }
+      } catch (const std::exception&) {
+        keep = false;
+      }
+      cursor.stmt.finalize();
+      cursor.drained = true;
+    }
+    held += cursor.rows.size();
+    it = keep ? std::next(it) : cursors_.erase(it);
+  }
+  if (reader_) core_.database.ReleaseReader(std::move(reader_));
+}
+
+void Session::handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,
+                            bool return_rows, int32_t rows_to_return) {
+  if (!cursors_.empty()) drainCursors();
+  WriteJob job;
+  try {
+    job.params = decodeParams(params_text);
+  } catch (const std::exception& e) {
+    complete({SqlErrorReply(id, std::string("bad parameter list: ") + e.what())});
+    return;
+  }
+  job.texts = std::move(texts);
+  job.returnRows = return_rows;
+  job.cancel = &cancel_;
+  job.done = [self = shared_from_this(), id, return_rows](WriteResult&& result) {
+    std::vector<std::string> lines;
+    if (!result.ok) {
+      lines.push_back(SqlErrorReply(id, result.error));
+    } else if (return_rows) {
+      std::string rows(kRowReplyRoom, '\0');
+      rows += result.rows;
+      lines.push_back(FieldDefinitionsReply(id, result.fieldDefinitions));
+      lines.emplace_back(RowDataReplyInPlace(rows, id, 0));
+    } else {
+      lines.push_back(CodedParamsReply(id, kRowsAffectedMessage, rowsAffectedParams(id, result.rowsAffected), 0));
+      lines.push_back(WaitReleaseReply(id));
+    }
+    self->finishDeferred(std::move(lines));
+  };
+  (void)rows_to_return;
+  core_.writer.Submit(std::move(job));
+}
+
+}  // namespace hourglide
