@@ -1,9 +1,9 @@
 #include "server/message_codec.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include "common/exceptions.h"
+#include "serverlink/link_compress.h"
 
 namespace hourglide {
 
@@ -20,65 +20,12 @@ int32_t GetLe32(const char* at) {
 
 namespace {
 
-// Inflates with zlib in steps, refusing to grow past max_size (a small frame
-// may claim to inflate to gigabytes).
-std::string zlibInflate(std::string_view in, size_t max_size) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw Exception("Decompression error: insufficient memory");
-  std::string out;
-  size_t step = std::max<size_t>(256, (in.size() + 255) / 256 * 256);
-  out.resize(std::min(step * 4, max_size + 1));
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  zs.avail_in = static_cast<uInt>(in.size());
-  size_t produced = 0;
-  int rc = Z_OK;
-  for (;;) {
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = static_cast<uInt>(out.size() - produced);
-    rc = inflate(&zs, Z_NO_FLUSH);
-    produced = out.size() - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-      rc = Z_DATA_ERROR;  // the stream ends before its end marker
-      break;
-    }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-    if (produced > max_size) break;
-    if (zs.avail_out == 0) out.resize(std::min(out.size() * 2, max_size + 1));
-  }
-  const char* message = zs.msg;
-  inflateEnd(&zs);
-  if (rc != Z_STREAM_END) {
-    if (produced > max_size) throw Exception("Decompression error: message too large");
-    throw Exception(std::string("Decompression error: ") + (message ? message : zError(rc)));
-  }
-  if (produced > max_size) throw Exception("Decompression error: message too large");
-  out.resize(produced);
-  return out;
-}
-
 class ZlibCompressor : public MessageCompressor {
  public:
   const char* Name() const override { return "zlib"; }
-  void Compress(std::string_view in, std::string& out) const override {
-    // level 1, 15-bit window, memory level 8, default strategy
-    z_stream zs{};
-    if (deflateInit2(&zs, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw Exception("Compression error: insufficient memory");
-    const size_t start = out.size();
-    out.resize(start + deflateBound(&zs, static_cast<uLong>(in.size())));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + start);
-    zs.avail_out = static_cast<uInt>(out.size() - start);
-    const int rc = deflate(&zs, Z_FINISH);
-    const size_t produced = zs.total_out;
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw Exception(std::string("Compression error: ") + zError(rc));
-    out.resize(start + produced);
-  }
+  void Compress(std::string_view in, std::string& out) const override { out += LinkCompress(in); }
   std::string Decompress(std::string_view in, size_t max_size) const override {
-    return zlibInflate(in, max_size);
+    return LinkDecompress(in, max_size);
   }
 };
 
@@ -99,7 +46,7 @@ class LibdeflateCompressor : public MessageCompressor {
     out.resize(start + produced);
   }
   std::string Decompress(std::string_view in, size_t max_size) const override {
-    return zlibInflate(in, max_size);
+    return LinkDecompress(in, max_size);
   }
 };
 

@@ -42,7 +42,7 @@ CREATE TABLE Tasks (
 CREATE INDEX TasksByProject ON Tasks (ProjectID);
 CREATE TABLE EmployeeTime (
   EmployeeID VARCHAR(20) NOT NULL )sql" HG_FITS("EmployeeID", 20) R"sql(,
-  Date DATE NOT NULL CONSTRAINT "Date must be a valid 'yyyy-MM-dd' date" CHECK (Date = date(Date)),
+  Date DATE NOT NULL CONSTRAINT "Date must be a valid 'yyyy-MM-dd' date" CHECK (Date = date(julianday(Date))),
   ClientID VARCHAR(20) )sql" HG_FITS("ClientID", 20) R"sql(,
   ProjectID VARCHAR(20) )sql" HG_FITS("ProjectID", 20) R"sql(,
   TaskID VARCHAR(20) )sql" HG_FITS("TaskID", 20) R"sql(,
@@ -54,8 +54,8 @@ CREATE INDEX EmployeeTimeByEmployeeDate ON EmployeeTime (EmployeeID, Date);
 CREATE INDEX EmployeeTimeByDate ON EmployeeTime (Date);
 CREATE TABLE Users (
   LoginID VARCHAR(30) NOT NULL PRIMARY KEY )sql" HG_FITS("LoginID", 30) R"sql(,
-  LastIn TIMESTAMP CONSTRAINT "LastIn must be 'yyyy-MM-dd hh:nn:ss'" CHECK (LastIn IS NULL OR LastIn = datetime(LastIn) OR LastIn = date(LastIn)),
-  LastOut TIMESTAMP CONSTRAINT "LastOut must be 'yyyy-MM-dd hh:nn:ss'" CHECK (LastOut IS NULL OR LastOut = datetime(LastOut) OR LastOut = date(LastOut))
+  LastIn TIMESTAMP CONSTRAINT "LastIn must be 'yyyy-MM-dd hh:nn:ss'" CHECK (LastIn IS NULL OR LastIn = datetime(julianday(LastIn)) OR LastIn = date(julianday(LastIn))),
+  LastOut TIMESTAMP CONSTRAINT "LastOut must be 'yyyy-MM-dd hh:nn:ss'" CHECK (LastOut IS NULL OR LastOut = datetime(julianday(LastOut)) OR LastOut = date(julianday(LastOut)))
 );
 )sql";
 

@@ -5,6 +5,7 @@
 // breaks outside quotes, and names the leading keyword of a statement so that
 // transaction lines and refused statement kinds are recognised before SQLite
 // sees them.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,8 @@ enum class StatementKind {
   Begin,        // BEGIN [TRANSACTION]: the server opens the transaction itself
   Commit,       // COMMIT / END [TRANSACTION]
   Rollback,     // ROLLBACK
-  Refused,      // anything else (schema changes, PRAGMA, ATTACH, VACUUM ...)
+  Refused,      // schema changes, PRAGMA, ATTACH, VACUUM and the like
+  Other,        // anything else: SQLite judges it
 };
 StatementKind KindOf(const std::string& keyword);
 
@@ -36,6 +38,11 @@ StatementKind KindOf(const std::string& keyword);
 // and comments), blank lines dropped. A line break inside a quoted value stays
 // part of its line.
 std::vector<std::string_view> SplitSqlLines(std::string_view text);
+
+// The client names the columns of an UPDATE's SET list with their table
+// (Users."LastIn" = ...), which SQLite's grammar does not take. Returns the
+// statement with those prefixes removed, or nullopt when there are none.
+std::optional<std::string> UnqualifySetTargets(std::string_view sql);
 
 // Length of the leading transaction statement (BEGIN/COMMIT/END/ROLLBACK ...)
 // up to and including its semicolon, or the whole text when it has none.

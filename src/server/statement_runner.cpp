@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 #include "server/column_types.h"
@@ -37,8 +38,15 @@ struct Prepared {
 // Prepares every statement of text in order; stops at the first error.
 Prepared prepareAll(SqliteConnection& conn, std::string_view text) {
   Prepared result;
+  std::deque<std::string> rewritten;  // keeps rewritten texts alive while their tails are read
   while (!IsBlankSql(text)) {
     const std::string keyword = LeadingKeyword(text);
+    if (keyword == "UPDATE") {
+      if (auto unqualified = UnqualifySetTargets(text)) {
+        rewritten.push_back(std::move(*unqualified));
+        text = rewritten.back();
+      }
+    }
     switch (KindOf(keyword)) {
       case StatementKind::Begin:
       case StatementKind::Commit:
@@ -237,7 +245,10 @@ int64_t RunStatements(SqliteConnection& conn, std::string_view text,
 SqliteStatement PrepareQuery(SqliteConnection& conn, std::string_view text) {
   const std::string keyword = LeadingKeyword(text);
   const StatementKind kind = KindOf(keyword);
-  if (kind != StatementKind::Query && kind != StatementKind::Change) refuse(refusedMessage(keyword));
+  if (kind != StatementKind::Query && kind != StatementKind::Change && kind != StatementKind::Other)
+    refuse(refusedMessage(keyword));
+  std::optional<std::string> unqualified;
+  if (keyword == "UPDATE" && (unqualified = UnqualifySetTargets(text))) text = *unqualified;
   std::string_view tail;
   SqliteStatement stmt = conn.prepareClient(text, &tail);
   if (!stmt) throw ESqliteError("the select request holds no statement", SQLITE_MISUSE);

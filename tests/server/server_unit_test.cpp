@@ -1,0 +1,110 @@
+// Unit tests of the server's text handling: statement splitting, declared
+// types, ISO dates and day numbers.
+#include <gtest/gtest.h>
+
+#include "server/column_types.h"
+#include "server/sql_text.h"
+
+namespace hourglide {
+namespace {
+
+TEST(SplitSqlLines, BreaksOnlyOutsideQuotesAndDropsBlankLines) {
+  const std::string text =
+      "DELETE FROM T WHERE A='x\r\ny'\r\n\r\n"
+      "Insert Into U (\"A\")\r Values ('1')\n"
+      "-- a comment line\n"
+      "UPDATE T SET [B C]=1 /* note\nacross lines */\r\n";
+  const auto lines = SplitSqlLines(text);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "DELETE FROM T WHERE A='x\r\ny'");
+  EXPECT_EQ(lines[1], "Insert Into U (\"A\")");
+  EXPECT_EQ(lines[2], " Values ('1')");
+  EXPECT_EQ(lines[3], "UPDATE T SET [B C]=1 /* note\nacross lines */");
+}
+
+TEST(LeadingKeyword, SkipsBlanksAndComments) {
+  EXPECT_EQ(LeadingKeyword("  -- x\n /* y */ drop table T"), "DROP");
+  EXPECT_EQ(KindOf(LeadingKeyword("begin transaction")), StatementKind::Begin);
+  EXPECT_EQ(KindOf(LeadingKeyword("END")), StatementKind::Commit);
+  EXPECT_EQ(KindOf(LeadingKeyword("with x as (select 1) select * from x")), StatementKind::Query);
+  EXPECT_EQ(KindOf(LeadingKeyword("PRAGMA foo")), StatementKind::Refused);
+}
+
+TEST(UnqualifySetTargets, DropsTheTableInFrontOfSetTargetsOnly) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: unchanged
+  };
+  const Case cases[] = {
+      {"UPDATE Users SET Users.\"LastIn\" = '2004-01-05 14:30:00',Users.\"LastOut\" = NULL  Where Users.\"LoginID\" = 'a'",
+       "UPDATE Users SET \"LastIn\" = '2004-01-05 14:30:00',\"LastOut\" = NULL  Where Users.\"LoginID\" = 'a'"},
+      {"update [Users] set users.LastIn = (select max(x.y) from x), Users.[A B]='Users.C' where Users.A=1",
+       "update [Users] set LastIn = (select max(x.y) from x), [A B]='Users.C' where Users.A=1"},
+      {"UPDATE EmployeeTime SET Approved = True WHERE [EmployeeID]='E01'", nullptr},
+      {"UPDATE T SET Other.A = 1", nullptr},
+      {"DELETE FROM Users WHERE Users.A = 1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const auto out = UnqualifySetTargets(c.in);
+    if (c.out) {
+      ASSERT_TRUE(out);
+      EXPECT_EQ(*out, c.out);
+    } else {
+      EXPECT_FALSE(out);
+    }
+  }
+}
+
+TEST(ColumnTypes, DeclaredTypesPickFieldTypes) {
+  struct Case {
+    const char* declared;
+    TFieldType type;
+    int32_t size;
+  };
+  const Case cases[] = {
+      {"VARCHAR(20)", ftString, 20},   {"varchar", ftString, kDefaultStringSize},
+      {"CHAR(3)", ftString, 3},        {"VARCHAR(100000)", ftMemo, 0},
+      {"TEXT", ftMemo, 0},             {"BLOB", ftBlob, 0},
+      {"INTEGER", ftLargeint, 0},      {"INT", ftInteger, 0},
+      {"SMALLINT", ftSmallint, 0},     {"FLOAT", ftFloat, 0},
+      {"DOUBLE PRECISION", ftFloat, 0}, {"BOOLEAN", ftBoolean, 0},
+      {"DATE", ftDate, 0},             {"TIME", ftTime, 0},
+      {"TIMESTAMP", ftDateTime, 0},    {"DATETIME", ftDateTime, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declared);
+    const auto type = TypeFromDeclaration(c.declared);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->type, c.type);
+    EXPECT_EQ(type->size, c.size);
+  }
+  EXPECT_FALSE(TypeFromDeclaration(""));
+}
+
+TEST(ColumnTypes, IsoTextAndDayNumbers) {
+  struct Case {
+    const char* text;
+    double day;
+  };
+  const Case cases[] = {
+      {"1899-12-30", 0},           {"2004-01-05", 37991},       {"2004-01-05 12:00:00", 37991.5},
+      {"2004-01-05T06:00", 37991.25}, {"1899-12-29 06:00:00", -1.25}, {"18:00:00", 0.75},
+      {"2000-02-29", 36585},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto day = DayNumberFromIso(c.text);
+    ASSERT_TRUE(day);
+    EXPECT_DOUBLE_EQ(*day, c.day);
+  }
+  for (const char* bad : {"2004-02-30", "2004-13-01", "05/01/2004", "2004-01-05 25:00:00", "", "today"})
+    EXPECT_FALSE(DayNumberFromIso(bad)) << bad;
+  EXPECT_EQ(IsoDateFromDayNumber(37991), "2004-01-05");
+  EXPECT_EQ(IsoDateTimeFromDayNumber(37991.604166666667), "2004-01-05 14:30:00");
+  EXPECT_EQ(IsoDateTimeFromDayNumber(-1.25), "1899-12-29 06:00:00");
+  EXPECT_EQ(IsoTimeFromDayNumber(0.75), "18:00:00");
+}
+
+}  // namespace
+}  // namespace hourglide
