@@ -1,0 +1,15 @@
+# In-memory data set, change log and filter expressions: plain C++, used by the
+# server, the client data set, the report tables and the tools.
+hourglide_library(hourglide_datasets
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/variant.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/field.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/data_source.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dataset.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_filter.cpp
+  PUBLIC_LIBS
+    hourglide_common
+)
+if(TARGET hourglide_datasets_wire)
+  target_link_libraries(hourglide_datasets PUBLIC hourglide_datasets_wire)
+endif()
