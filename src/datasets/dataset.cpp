@@ -520,10 +520,14 @@ void TDataSet::Post() {
   if (!IsEditing(FState)) return;
   DataEvent(TDataEvent::deCheckBrowseMode);
   DoBeforePost();
-  for (TField* f : FFields)
-    if (f->Required && f->IsDataField() && !f->ReadOnly && f->IsNull())
-      DatabaseError("Field '" + f->FieldName() + "' must have a value");
-  CheckOperation([this] { InternalPost(); }, OnPostError);
+  CheckOperation(
+      [this] {
+        for (TField* f : FFields)
+          if (f->Required && f->IsDataField() && !f->ReadOnly && f->IsNull())
+            DatabaseError("Field '" + f->FieldName() + "' must have a value");
+        InternalPost();
+      },
+      OnPostError);
   SetState(TDataSetState::dsBrowse);
   ResyncRecord();
   DoAfterPost();

@@ -7,9 +7,10 @@ hourglide_library(hourglide_datasets
     ${CMAKE_CURRENT_LIST_DIR}/data_source.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dataset.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_filter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/link_dataset.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/audit_dataset.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nested_dataset.cpp
   PUBLIC_LIBS
+    hourglide_datasets_wire
     hourglide_common
 )
-if(TARGET hourglide_datasets_wire)
-  target_link_libraries(hourglide_datasets PUBLIC hourglide_datasets_wire)
-endif()

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "datasets/database_error.h"
 #include "datasets/dataset.h"
+#include "datasets/time_stamp.h"
 
 namespace hourglide {
 
@@ -33,31 +34,6 @@ std::string IntText(int64_t value) {
 [[noreturn]] void RangeError(const TField& f, double value, int64_t lo, int64_t hi) {
   throw EDatabaseError(FloatToStr(value) + " is not a valid value for field '" + f.FieldName() +
                        "'. The allowed range is " + IntText(lo) + " to " + IntText(hi));
-}
-
-struct TimeStamp {
-  int32_t Time = 0;
-  int32_t Date = 0;
-};
-
-TimeStamp DateTimeToTimeStamp(TDateTime value) {
-  // Rounded to the millisecond; negative values keep the time of day positive.
-  int64_t ms = std::llround(value * static_cast<double>(kMsPerDay));
-  int64_t days, time;
-  if (ms >= 0) {
-    days = ms / kMsPerDay;
-    time = ms % kMsPerDay;
-  } else {
-    days = -((-ms) / kMsPerDay);
-    time = (-ms) % kMsPerDay;
-  }
-  return TimeStamp{static_cast<int32_t>(time), static_cast<int32_t>(days + DateDelta)};
-}
-
-TDateTime TimeStampToDateTime(const TimeStamp& stamp) {
-  double days = static_cast<double>(stamp.Date) - DateDelta;
-  double fraction = static_cast<double>(stamp.Time) / kMsPerDay;
-  return days >= 0 ? days + fraction : days - fraction;
 }
 
 }  // namespace
@@ -493,23 +469,22 @@ TDateTime TDateTimeField::AsDateTime() const {
     case ftDate: {
       int32_t days = Load<int32_t>(data);
       // A zero slot stands for day number 0, as the wire stores it.
-      return days == 0 ? 0 : TimeStampToDateTime(TimeStamp{0, days});
+      return days == 0 ? 0 : TimeStampToDateTime(TTimeStamp{0, days});
     }
     case ftTime:
       return static_cast<double>(Load<int32_t>(data)) / kMsPerDay;
     default: {
       double ms = Load<double>(data);
       if (ms == 0) return 0;
-      double days = std::floor(ms / kMsPerDay);
-      return TimeStampToDateTime(TimeStamp{static_cast<int32_t>(ms - days * kMsPerDay), static_cast<int32_t>(days)});
+      return TimeStampToDateTime(MSecsToTimeStamp(ms));
     }
   }
 }
 
 void TDateTimeField::SetAsDateTime(TDateTime value) {
-  if (!std::isfinite(value) || value < -693593 || value > 2958466)
+  TTimeStamp ts;
+  if (value < -693593 || value > 2958466 || !DayNumberToTimeStamp(value, ts))
     throw EDatabaseError("Invalid date value for field '" + FieldName() + "'");
-  TimeStamp ts = DateTimeToTimeStamp(value);
   switch (DataType()) {
     case ftDate: {
       int32_t slot[2] = {ts.Date, 0};
@@ -520,7 +495,7 @@ void TDateTimeField::SetAsDateTime(TDateTime value) {
       SetData(&ts.Time, sizeof ts.Time);
       break;
     default: {
-      double ms = static_cast<double>(ts.Date) * kMsPerDay + ts.Time;
+      double ms = TimeStampToMSecs(ts);
       SetData(&ms, sizeof ms);
     }
   }

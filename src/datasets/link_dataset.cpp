@@ -9,6 +9,7 @@
 
 #include "common/number_text.h"
 #include "common/text.h"
+#include "datasets/block_decoder.h"
 #include "datasets/dataset_image.h"
 #include "datasets/link_blob_list.h"
 #include "datasets/link_db_list.h"
@@ -41,15 +42,11 @@ bool KeepsDeclaredSize(TFieldType t) {
 
 // A FastFields line read from the right: the name may itself hold commas.
 bool ParseFastField(const std::string& line, std::string& name, TFieldType& type, int& size) {
-  size_t last = line.rfind(',');
-  if (last == std::string::npos || last == 0) return false;
-  size_t middle = line.rfind(',', last - 1);
-  if (middle == std::string::npos) return false;
-  name = line.substr(0, middle);
-  int32_t t = 0;
-  if (!TryStrToInt(Trim(line.substr(middle + 1, last - middle - 1)), t) || t < 0 || t >= kFieldTypeCount) return false;
-  type = static_cast<TFieldType>(t);
-  size = StrToIntDef(Trim(line.substr(last + 1)), 0);
+  TFieldDefinition def;
+  if (!ParseFastFieldsLine(line, def)) return false;
+  name = def.Name;
+  type = FieldTypeFromCode(def.DataType);
+  size = def.Size;
   return true;
 }
 
@@ -900,7 +897,7 @@ void TLinkCustomDataset::DoOnNewRecord() {
 // --- Structure ----------------------------------------------------------------------------
 
 void TLinkCustomDataset::AddFieldDefinition(const std::string& name, TFieldType type, int size) {
-  FFastFields.push_back(name + "," + IntToStr(type) + "," + IntToStr(type == ftGuid ? 38 : size));
+  FFastFields.push_back(FastFieldsLine(name, type, type == ftGuid ? 38 : size));
 }
 
 void TLinkCustomDataset::BuildRowStore(bool clearFieldDefs) {

@@ -440,7 +440,6 @@ class Parser {
 
 // --- Adjusting the tree for the data set ----------------------------------------------------
 
-bool IsComparisonOp(Op op) { return op >= Op::coEQ && op <= Op::coLE; }
 
 Op Mirror(Op op) {
   switch (op) {
@@ -549,12 +548,8 @@ class Compiler {
         if (boolContext && n->value.kind() != Variant::Kind::Boolean) Fail("Type mismatch in expression");
         return;
       case NodeKind::nodeUNARY:
-        if (n->op == Op::coNOT) {
-          Compile(n->left, true);
-        } else {
-          Compile(n->left, false);
-          CheckComparable(*n->left);
-        }
+        // Blank tests read any field, blobs included.
+        Compile(n->left, n->op == Op::coNOT);
         return;
       case NodeKind::nodeBINARY:
         if (n->op == Op::coAND || n->op == Op::coOR) {
@@ -599,18 +594,17 @@ class Compiler {
       n = MakeNode(NodeKind::nodeUNARY, n->op == Op::coEQ ? Op::coISBLANK : Op::coNOTBLANK, std::move(operand));
       return;
     }
+    if (n->left->kind == NodeKind::nodeFIELD && IsTextConst(*n->right) && n->right->text.empty() &&
+        (n->op == Op::coEQ || n->op == Op::coNE)) {
+      // An empty text is stored as null, so comparing with '' asks for blank.
+      n = MakeNode(NodeKind::nodeUNARY, n->op == Op::coEQ ? Op::coISBLANK : Op::coNOTBLANK, std::move(n->left));
+      return;
+    }
     CheckComparable(*n->left);
     CheckComparable(*n->right);
     if (n->left->kind != NodeKind::nodeFIELD) return;
     Node& c = *n->right;
-    if (IsTextConst(c) && (n->op == Op::coEQ || n->op == Op::coNE)) {
-      // An empty text is stored as null, so comparing with '' asks for blank.
-      if (c.text.empty()) {
-        n = MakeNode(NodeKind::nodeUNARY, n->op == Op::coEQ ? Op::coISBLANK : Op::coNOTBLANK, std::move(n->left));
-        return;
-      }
-      if (MakeExtended(n)) return;
-    }
+    if (IsTextConst(c) && (n->op == Op::coEQ || n->op == Op::coNE) && MakeExtended(n)) return;
     if (c.kind == NodeKind::nodeCONST) ConvertConstant(c, *n->left->field);
     if (c.kind == NodeKind::nodeFIELD) CheckFieldPair(*n->left->field, *c.field);
   }

@@ -19,10 +19,10 @@ class TLinkNestedDataSet::ParentLink : public TDataLink {
  protected:
   void ActiveChanged() override {
     if (Active()) return;  // the parent's after-open step opens waiting data sets
-    if (!DataSet()) FNested->FDataSetField = nullptr;
+    if (!DataSet()) FNested->FParent = nullptr;
     if (FNested->Active()) {
       FNested->Close();
-      if (FNested->FDataSetField) FNested->SetActive(true);  // waits for the parent
+      if (FNested->FParent) FNested->SetActive(true);  // waits for the parent
     }
   }
   void DataSetChanged() override {
@@ -58,14 +58,15 @@ TLinkNestedDataSet::~TLinkNestedDataSet() {
   FParentLink->SetDataSource(nullptr);
 }
 
-TLinkCustomDataset* TLinkNestedDataSet::ParentDataSet() const {
-  return FDataSetField ? dynamic_cast<TLinkCustomDataset*>(FDataSetField->DataSet()) : nullptr;
+TField* TLinkNestedDataSet::DataSetField() const {
+  return FParent ? FParent->FindField(FDataSetFieldName) : nullptr;
 }
 
 void TLinkNestedDataSet::SetDataSetField(TField* field) {
   CheckInactive();
-  FDataSetField = field;
-  FParentSource.SetDataSet(ParentDataSet());
+  FParent = field ? dynamic_cast<TLinkCustomDataset*>(field->DataSet()) : nullptr;
+  FDataSetFieldName = FParent ? field->FieldName() : std::string();
+  FParentSource.SetDataSet(FParent);
   FParentLink->SetDataSource(&FParentSource);
 }
 
@@ -82,10 +83,10 @@ void TLinkNestedDataSet::SetActive(bool value) {
     TLink2AuditDataset::SetActive(value);
     return;
   }
-  if (!FDataSetField) throw Exception("DataSetField is undefined !");
-  TLinkCustomDataset* parent = ParentDataSet();
-  if (!parent || !parent->Active()) {
-    if (State() != TDataSetState::dsOpening && parent) {
+  if (!FParent) throw Exception("DataSetField is undefined !");
+  TLinkCustomDataset* parent = FParent;
+  if (!parent->Active()) {
+    if (State() != TDataSetState::dsOpening) {
       SetTempState(TDataSetState::dsOpening);
       parent->FWaitingNested.push_back(this);
     }
@@ -107,7 +108,7 @@ void TLinkNestedDataSet::ParentOpened() {
 }
 
 void TLinkNestedDataSet::ParentDestroyed(TLinkCustomDataset* parent) {
-  if (ParentDataSet() == parent) FDataSetField = nullptr;
+  if (FParent == parent) FParent = nullptr;
   if (State() == TDataSetState::dsOpening) RestoreState(TDataSetState::dsInactive);
 }
 
@@ -118,7 +119,9 @@ void TLinkNestedDataSet::LoadFromParent() {
   FLoading = true;
   try {
     std::string bytes;
-    if (parent->Active() && !parent->IsEmpty()) parent->GetBlobData(*FDataSetField, bytes);
+    TField* field = DataSetField();
+    if (!field) throw EDatabaseError(parent->Name() + ": Field '" + FDataSetFieldName + "' not found");
+    if (parent->Active() && !parent->IsEmpty()) parent->GetBlobData(*field, bytes);
     if (bytes.empty()) {
       if (RowStore()) ClearRows();
     } else if (Active()) {
@@ -139,8 +142,10 @@ void TLinkNestedDataSet::SaveToParent() {
   if (!parent || !Active() || FLoading) return;
   if (IsEditing(State())) CheckBrowseMode();
   if (!ModifiedSinceLoad() || !IsEditing(parent->State())) return;
+  TField* field = DataSetField();
+  if (!field) return;
   std::string image = SaveToString();
-  parent->SetBlobData(*FDataSetField, image);
+  parent->SetBlobData(*field, image);
   SetModifiedSinceLoad(false);
 }
 

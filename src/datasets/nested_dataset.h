@@ -16,10 +16,12 @@ class TLinkNestedDataSet : public TLink2AuditDataset {
   explicit TLinkNestedDataSet(std::string name = {});
   ~TLinkNestedDataSet() override;
 
-  TField* DataSetField() const { return FDataSetField; }
-  // Only while closed.
+  // The parent's field, looked up by name: the parent's field objects may be
+  // made anew each time it opens.
+  TField* DataSetField() const;
+  // Only while closed. The field's data set becomes the parent.
   void SetDataSetField(TField* field);
-  TLinkCustomDataset* ParentDataSet() const;
+  TLinkCustomDataset* ParentDataSet() const { return FParent; }
 
   // Opening without DataSetField fails with "DataSetField is undefined !";
   // while the parent is closed the data set waits (dsOpening) and opens with it.
@@ -49,7 +51,8 @@ class TLinkNestedDataSet : public TLink2AuditDataset {
   void SaveToParent();
   void EnsureParentEditing();
 
-  TField* FDataSetField = nullptr;
+  TLinkCustomDataset* FParent = nullptr;
+  std::string FDataSetFieldName;
   TDataSource FParentSource;
   std::unique_ptr<ParentLink> FParentLink;
   bool FLoading = false;
