@@ -110,7 +110,8 @@ void fetch(const std::string& host, int port, int reps) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
   }
-  std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\n", rowsRead, checksum, median(ms));
+  std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\nclient_cpu_ms=%.0f\n", rowsRead, checksum,
+              median(ms), processCpuMs());
 }
 
 }  // namespace

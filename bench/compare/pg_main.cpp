@@ -169,7 +169,8 @@ void fetch(const std::string& conninfo, int reps) {
             .count());
     rowsRead = n;
   }
-  std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\n", rowsRead, checksum, median(ms));
+  std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\nclient_cpu_ms=%.0f\n", rowsRead, checksum,
+              median(ms), processCpuMs());
 }
 
 }  // namespace

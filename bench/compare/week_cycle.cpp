@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace hourglide::bench {
 
 namespace {
@@ -31,11 +33,19 @@ double msSince(Clock::time_point start, Clock::time_point end) {
 struct ClientOutcome {
   std::vector<double> cycleMs, saveMs;
   int64_t errors = 0;
+  int64_t completed = 0;
   std::string firstError;
   std::map<int32_t, int64_t> lastAckedByWeek;
 };
 
 }  // namespace
+
+double processCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 double median(std::vector<double>& values) {
   if (values.empty()) return 0;
@@ -71,6 +81,7 @@ CycleResult runCycles(const CycleOptions& options, const SessionFactory& connect
         session->save(saveStatements(save));
         const Clock::time_point t2 = Clock::now();
         out.lastAckedByWeek[save.weekStart] = seq;
+        out.completed++;
         if (t0 >= measureFrom && t2 <= stopAt) {
           out.cycleMs.push_back(msSince(t0, t2));
           out.saveMs.push_back(msSince(t1, t2));
@@ -109,6 +120,7 @@ CycleResult runCycles(const CycleOptions& options, const SessionFactory& connect
     cycleMs.insert(cycleMs.end(), out.cycleMs.begin(), out.cycleMs.end());
     saveMs.insert(saveMs.end(), out.saveMs.begin(), out.saveMs.end());
     result.errors += out.errors;
+    result.allCycles += out.completed;
     if (result.firstError.empty() && !out.firstError.empty()) result.firstError = out.firstError;
     for (const auto& [week, seq] : out.lastAckedByWeek) result.acked.push_back({c, seq});
   }
@@ -176,9 +188,11 @@ std::vector<AckedSave> readAcked(const std::string& path) {
 
 void printCycleResult(const CycleResult& r) {
   std::printf("cycles=%lld\nseconds=%.1f\nthroughput=%.1f\np50_ms=%.2f\np99_ms=%.2f\nmax_ms=%.2f\n"
-              "save_p50_ms=%.2f\nsave_p99_ms=%.2f\nerrors=%lld\nacked_weeks=%zu\n",
+              "save_p50_ms=%.2f\nsave_p99_ms=%.2f\nerrors=%lld\nacked_weeks=%zu\nall_cycles=%lld\n"
+              "client_cpu_ms=%.0f\n",
               (long long)r.cycles, r.seconds, r.throughput, r.p50Ms, r.p99Ms, r.maxMs,
-              r.saveP50Ms, r.saveP99Ms, (long long)r.errors, r.acked.size());
+              r.saveP50Ms, r.saveP99Ms, (long long)r.errors, r.acked.size(),
+              (long long)r.allCycles, processCpuMs());
   if (!r.firstError.empty()) std::printf("first_error=%s\n", r.firstError.c_str());
   std::fflush(stdout);
 }

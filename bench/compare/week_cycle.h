@@ -52,6 +52,7 @@ struct AckedSave {
 struct CycleResult {
   int64_t cycles = 0;  // completed in the measured time
   int64_t errors = 0;  // failed cycles, warm-up included
+  int64_t allCycles = 0;  // completed cycles, warm-up included (for CPU per cycle)
   double seconds = 0;
   double throughput = 0;  // cycles per second
   double p50Ms = 0, p99Ms = 0, maxMs = 0;
@@ -77,6 +78,9 @@ std::vector<AckedSave> readAcked(const std::string& path);
 // Prints the result as key=value lines for bench/run.
 void printCycleResult(const CycleResult& result);
 void printVerifyResult(const VerifyResult& result);
+
+// CPU time of this process so far, user and system, in milliseconds.
+double processCpuMs();
 
 // Median of the values (sorted in place); 0 for none.
 double median(std::vector<double>& values);
