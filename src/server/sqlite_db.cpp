@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace hourglide {
 
@@ -157,8 +158,24 @@ int SqliteConnection::progress(void* self_ptr) {
   return (flag && flag->load(std::memory_order_relaxed)) ? 1 : 0;
 }
 
+namespace {
+
+// SQLite keeps allocation statistics by default, taking a process-wide mutex
+// on every malloc and free; under concurrent clients the writer thread spent
+// about a tenth of its time there (mostly while preparing statements). Nothing
+// here reads those statistics. The setting must come before SQLite
+// initialises, hence before the first connection opens; if something else
+// initialised it first, the call fails harmlessly.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 SqliteConnection::SqliteConnection(const std::string& path, ConnectionRole role, bool create)
     : role_(role) {
+  configureSqliteOnce();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
