@@ -90,6 +90,10 @@ void ServerCore::InterruptAll() {
 // Tells every client "SaveIniFile" when the shared options file changes on
 // disk: inotify on the data folder, a one-second poll where inotify is not
 // available. The content is compared, so a touch without a change stays quiet.
+// The database and its WAL live in the same folder, so the watch leaves out
+// IN_MODIFY: with it, every page the writer writes woke this thread (a few
+// per cent of the writer's time went into the kernel's event queue). A saved
+// file still shows up as IN_CLOSE_WRITE, IN_MOVED_TO or IN_CREATE.
 class OptionsWatcher {
  public:
   OptionsWatcher(ServerCore& core) : core_(core), debounce_(core.io), poll_(core.io), stream_(core.io) {
@@ -97,7 +101,7 @@ class OptionsWatcher {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd >= 0 &&
         inotify_add_watch(fd, core_.options.dataDir.c_str(),
-                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MODIFY) >= 0) {
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE) >= 0) {
       stream_.assign(fd);
       readEvents();
     } else {
