@@ -44,6 +44,8 @@ struct Rows : LinkDataSetReceiver {
   std::string rows;
   int32_t marker = 0;
   int replies = 0;
+  int32_t affected = -1;
+  void receiveRowsAffected(int32_t rows) override { affected = rows; }
   void receiveFieldDefinitions(const std::string& text) override { fields = text; }
   void receiveRows(int32_t packetMarker, const std::string& text) override {
     marker = packetMarker;
@@ -101,6 +103,7 @@ TEST_F(ServerTest, ExecuteThenSelectRoundTrip) {
                                "INSERT INTO Users (LoginID, LastIn) VALUES ('e2e-tester', '2024-01-05 10:00:00')\r\n",
                                "", "", false),
             "");
+  EXPECT_EQ(writer.affected, 1);
 
   Rows reader;
   EXPECT_EQ(socket.SendSelect(&reader, "", "SELECT LoginID FROM Users WHERE LoginID = 'e2e-tester'\r\n", -1, 0), "");
@@ -109,6 +112,8 @@ TEST_F(ServerTest, ExecuteThenSelectRoundTrip) {
   EXPECT_THAT(reader.rows, HasSubstr("e2e-tester"));
   EXPECT_TRUE(reported.empty()) << reported.front();
   EXPECT_TRUE(errors.empty());
+  // The answer to the server information request sent after connecting.
+  EXPECT_GT(socket.ServerVersion(), 0.0);
 }
 
 TEST_F(ServerTest, ServerErrorsComeBackAsTheErrorTextAndTheConnectionGoesOn) {
