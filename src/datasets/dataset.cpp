@@ -315,8 +315,19 @@ void TDataSet::Refresh() {
 // --- Fields ----------------------------------------------------------------------
 
 TField* TDataSet::FindField(std::string_view fieldName) const {
-  for (TField* f : FFields)
-    if (f->FieldName().size() == fieldName.size() && SameText(f->FieldName(), fieldName)) return f;
+  // Rows are usually read field after field, so the field after the last one
+  // found is tried first.
+  const size_t count = FFields.size();
+  if (count == 0) return nullptr;
+  size_t start = FLastFound + 1 < count ? FLastFound + 1 : 0;
+  for (size_t n = 0; n < count; ++n) {
+    size_t i = start + n < count ? start + n : start + n - count;
+    const std::string& name = FFields[i]->FieldName();
+    if (name.size() == fieldName.size() && (name == fieldName || SameText(name, fieldName))) {
+      FLastFound = i;
+      return FFields[i];
+    }
+  }
   return nullptr;
 }
 

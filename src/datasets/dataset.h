@@ -305,6 +305,7 @@ class TDataSet {
   bool FPendingChange = false;
   std::vector<std::unique_ptr<TField>> FFieldStore;
   std::vector<TField*> FFields;
+  mutable size_t FLastFound = 0;
   std::vector<TFieldDef> FFieldDefs;
   std::vector<TDataSource*> FDataSources;
   // Calculated area of the active record: per calculated field a value flag

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/number_text.h"
@@ -34,6 +35,190 @@ std::string IntText(int64_t value) {
 [[noreturn]] void RangeError(const TField& f, double value, int64_t lo, int64_t hi) {
   throw EDatabaseError(FloatToStr(value) + " is not a valid value for field '" + f.FieldName() +
                        "'. The allowed range is " + IntText(lo) + " to " + IntText(hi));
+}
+
+// FloatToStr for the values a field usually holds, without the general
+// formatter: the shortest text that reads back as the same double, when it
+// has at most 15 significant digits and needs no exponent. That text is the
+// 15-digit rounding FloatToStr makes, because a double lies much closer to its
+// shortest text than half a unit of the 15th digit. Other values take the
+// general way.
+std::string ShortFloatText(double value) {
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-3 && magnitude < 1e15) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec == std::errc()) {
+      int digits = 0;
+      bool leading = true;
+      for (char* p = buf; p < r.ptr; ++p) {
+        if (*p < '0' || *p > '9') continue;
+        if (leading && *p == '0') continue;
+        leading = false;
+        ++digits;
+      }
+      if (digits <= 15) {
+        std::string out(buf, r.ptr);
+        size_t point = out.find('.');
+        if (point != std::string::npos) out[point] = FormatSettings().DecimalSeparator;
+        return out;
+      }
+    }
+  }
+  return FloatToStr(value);
+}
+
+// Field values repeat (hours, dates), so the last texts made are kept in a
+// small table indexed by the value.
+template <typename Key>
+class TextMemo {
+ public:
+  const std::string* Find(Key key, char setting) const {
+    const Entry& e = entries_[Slot(key)];
+    return e.used && e.key == key && e.setting == setting ? &e.text : nullptr;
+  }
+  void Store(Key key, char setting, const std::string& text) {
+    Entry& e = entries_[Slot(key)];
+    e = Entry{key, setting, true, text};
+  }
+  void Clear() {
+    for (Entry& e : entries_) e.used = false;
+  }
+
+ private:
+  struct Entry {
+    Key key{};
+    char setting = 0;
+    bool used = false;
+    std::string text;
+  };
+  static size_t Slot(Key key) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &key, sizeof key);
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 58);  // 64 slots
+  }
+  Entry entries_[64];
+};
+
+std::string FloatText(double value) {
+  if (value == 0) return "0";
+  static thread_local TextMemo<double> memo;
+  const char separator = FormatSettings().DecimalSeparator;
+  if (const std::string* text = memo.Find(value, separator)) return *text;
+  std::string text = ShortFloatText(value);
+  memo.Store(value, separator, text);
+  return text;
+}
+
+// Year, month and day of a stored day count (1 January of year 1 is day 1).
+void CivilFromDayCount(int64_t dayCount, int& y, int& m, int& d) {
+  // Days since 1 March of year 0, in 400-year eras of 146097 days.
+  const int64_t z = dayCount - 719163 + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+// DateToStr for short date formats made of day, month and year numbers and
+// separators (the usual ones); the pattern is read once and kept.
+class ShortDateWriter {
+ public:
+  // False when the pattern holds anything else; the caller then formats the
+  // general way.
+  bool Write(int32_t dayCount, std::string& out) {
+    const TFormatSettings& fs = FormatSettings();
+    if (fs.ShortDateFormat != pattern_ || fs.DateSeparator != separator_) Compile(fs);
+    if (!simple_) return false;
+    if (const std::string* text = memo_.Find(dayCount, 0)) {
+      out = *text;
+      return true;
+    }
+    int y, m, d;
+    CivilFromDayCount(dayCount, y, m, d);
+    if (y < 1 || y > 9999) return false;
+    char buf[48];
+    char* p = buf;
+    for (const Op& op : ops_) {
+      switch (op.kind) {
+        case 'y':
+          p = op.width == 4 ? Pad(p, y, 4) : Pad(p, y % 100, 2);
+          break;
+        case 'm':
+          p = op.width == 2 ? Pad(p, m, 2) : std::to_chars(p, buf + sizeof buf, m).ptr;
+          break;
+        case 'd':
+          p = op.width == 2 ? Pad(p, d, 2) : std::to_chars(p, buf + sizeof buf, d).ptr;
+          break;
+        default:
+          *p++ = op.literal;
+      }
+      if (p > buf + sizeof buf - 8) return false;
+    }
+    out.assign(buf, p);
+    memo_.Store(dayCount, 0, out);
+    return true;
+  }
+
+ private:
+  struct Op {
+    char kind;  // 'y', 'm', 'd', or 0 for a literal
+    int width;
+    char literal;
+  };
+
+  static char* Pad(char* p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    return p + width;
+  }
+
+  void Compile(const TFormatSettings& fs) {
+    memo_.Clear();
+    pattern_ = fs.ShortDateFormat;
+    separator_ = fs.DateSeparator;
+    ops_.clear();
+    simple_ = !pattern_.empty() && pattern_.size() < 24;
+    for (size_t i = 0; simple_ && i < pattern_.size();) {
+      char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern_[i])));
+      size_t count = 1;
+      while (i + count < pattern_.size() && std::tolower(static_cast<unsigned char>(pattern_[i + count])) == c) ++count;
+      if (c == 'y') {
+        ops_.push_back({'y', count <= 2 ? 2 : 4, 0});
+      } else if (c == 'm' || c == 'd') {
+        simple_ = count <= 2;
+        ops_.push_back({c, static_cast<int>(count), 0});
+      } else if (c == '/') {
+        for (size_t k = 0; k < count; ++k)
+          if (separator_ != '\0') ops_.push_back({0, 0, separator_});
+      } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'' || c == '"' ||
+                 static_cast<unsigned char>(c) > 127) {
+        simple_ = false;
+      } else {
+        for (size_t k = 0; k < count; ++k) ops_.push_back({0, 0, c});
+      }
+      i += count;
+    }
+  }
+
+  std::string pattern_ = "\x01";
+  char separator_ = 0;
+  bool simple_ = false;
+  std::vector<Op> ops_;
+  TextMemo<int32_t> memo_;
+};
+
+std::string DateText(int32_t dayCount) {
+  static thread_local ShortDateWriter writer;
+  std::string out;
+  if (dayCount != 0 && writer.Write(dayCount, out)) return out;
+  return DateToStr(dayCount == 0 ? 0 : TimeStampToDateTime(TTimeStamp{0, dayCount}));
 }
 
 }  // namespace
@@ -419,7 +604,7 @@ void TFloatField::SetAsFloat(double value) { SetData(&value, sizeof value); }
 std::string TFloatField::AsString() const {
   std::string_view data;
   if (!GetData(data)) return {};
-  return FloatToStr(Load<double>(data));
+  return FloatText(Load<double>(data));
 }
 
 void TFloatField::SetAsString(const std::string& value) {
@@ -504,10 +689,9 @@ void TDateTimeField::SetAsDateTime(TDateTime value) {
 std::string TDateTimeField::AsString() const {
   std::string_view data;
   if (!GetData(data)) return {};
+  if (DataType() == ftDate) return DateText(Load<int32_t>(data));
   TDateTime v = AsDateTime();
   switch (DataType()) {
-    case ftDate:
-      return DateToStr(v);
     case ftTime:
       return TimeToStr(v);
     default:

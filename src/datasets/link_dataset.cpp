@@ -345,6 +345,7 @@ void TLinkCustomDataset::InternalOpen() {
   if (FFastFields.empty() && !DefaultFields()) BuildRowStore(false);
   FCurRec = -1;
   FActiveData = nullptr;
+  CacheLayout();
   DeriveCounter();
   // Field definitions follow the row store, one per column.
   FieldDefs().clear();
@@ -571,13 +572,23 @@ int TLinkCustomDataset::ColumnOf(const TField& field) const {
   return column;
 }
 
+void TLinkCustomDataset::CacheLayout() {
+  FSlots.clear();
+  FNullMapOffset = 0;
+  if (!FRowStore) return;
+  const TRowLayout& layout = FRowStore->Layout();
+  for (int c = 0; c < layout.ColumnCount(); ++c) FSlots.push_back({layout.Slot(c).Offset, layout.Slot(c).Size});
+  FNullMapOffset = layout.NullMapOffset();
+}
+
 bool TLinkCustomDataset::GetRecordFieldData(const TField& field, std::string_view& data) const {
   const char* record = ActiveData();
   if (!record) return false;
-  int column = ColumnOf(field);
-  const TRowLayout& layout = FRowStore->Layout();
-  if (layout.IsNull(record, column)) return false;
-  const TSlotInfo& slot = layout.Slot(column);
+  const unsigned column = static_cast<unsigned>(field.FieldNo() - 1);
+  if (column >= FSlots.size()) ColumnOf(field);  // raises "Field Offset Error"
+  // The null map: bit k mod 8 of byte k div 8 (little-endian words).
+  if (!(static_cast<unsigned char>(record[FNullMapOffset + column / 8]) & (1u << (column % 8)))) return false;
+  const SlotRef& slot = FSlots[column];
   data = std::string_view(record + slot.Offset, static_cast<size_t>(slot.Size));
   return true;
 }
@@ -936,10 +947,12 @@ void TLinkCustomDataset::BuildRowStore(bool clearFieldDefs) {
     }
   }
   FRowStore->FinalizeLayout();
+  CacheLayout();
 }
 
 void TLinkCustomDataset::DisposeLinkList() {
   FRowStore.reset();
+  CacheLayout();
   if (FBlobStore) FBlobStore->Clear();
   FDisposeOnClose = false;
   FCurRec = -1;
@@ -1113,6 +1126,7 @@ void TLinkCustomDataset::ReadImage(const std::string& bytes, std::unique_ptr<TLi
 void TLinkCustomDataset::ReplaceStores(std::unique_ptr<TLinkDBList> store, std::unique_ptr<TLinkBlobList> blobs) {
   FRowStore = std::move(store);
   FBlobStore = std::move(blobs);
+  CacheLayout();
   FCurRec = -1;
   FActiveData = nullptr;
   FEditBuffer.clear();

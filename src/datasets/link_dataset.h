@@ -264,6 +264,16 @@ class TLinkCustomDataset : public TDataSet {
                  std::unique_ptr<TLinkBlobList>& blobs);
   void OpenWaitingNested();
 
+  // Where each column lives in a record, taken from the row store's layout
+  // whenever the store or its layout changes (field reads are hot).
+  struct SlotRef {
+    int32_t Offset;
+    int32_t Size;
+  };
+  void CacheLayout();
+  std::vector<SlotRef> FSlots;
+  int32_t FNullMapOffset = 0;
+
   std::vector<std::string> FFastFields;
   std::unique_ptr<TLinkDBList> FRowStore;
   std::unique_ptr<TLinkBlobList> FBlobStore;

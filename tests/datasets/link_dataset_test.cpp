@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/format_settings.h"
+#include "common/number_text.h"
 #include "datasets/engine_test_util.h"
 #include "datasets/link_blob_list.h"
 #include "datasets/link_db_list.h"
@@ -275,6 +276,36 @@ TEST(LinkDataSetTest, FieldTextsFollowRegionalSettings) {
   ds->Post();
   EXPECT_DOUBLE_EQ(ds->FieldByName("Day").AsDateTime(), EncodeDate(2004, 1, 6));
   EXPECT_DOUBLE_EQ(ds->FieldByName("Price").AsFloat(), 1.25);
+}
+
+// Field texts take shortcuts for common values; they must read exactly as the
+// general formatting would.
+TEST(LinkDataSetTest, FieldTextsMatchTheGeneralFormatting) {
+  std::vector<double> numbers = {0, 1, -1, 0.5, 7.5, 0.1, 0.1 + 0.2, 1.0 / 3, 2.675, 1e-3, 0.00012, 1e-5,
+                                 123456789012345.0, 1234567890123456.0, 1e15, 1e20, -98.76, 5e-324, 1.7e308};
+  for (int i = 1; i < 2000; ++i) numbers.push_back(i * 0.37 - 300 + 1.0 / i);
+  std::vector<TDateTime> dates = {EncodeDate(2004, 1, 5), EncodeDate(1899, 12, 30), EncodeDate(1, 1, 1),
+                                  EncodeDate(9999, 12, 31), EncodeDate(1999, 10, 9), EncodeDate(2024, 2, 29)};
+  std::vector<TFormatSettings> regions(4);
+  regions[1].DecimalSeparator = ',';
+  regions[1].ShortDateFormat = "dd/mm/yyyy";
+  regions[1].DateSeparator = '.';
+  regions[2].ShortDateFormat = "yyyy-m-d";
+  regions[3].ShortDateFormat = "ddd d mmm yy";
+  for (const TFormatSettings& fs : regions) {
+    ScopedFormatSettings scoped(fs);
+    TLinkDataSet ds;
+    ds.AddFieldDefinition("N", ftFloat, 0);
+    ds.AddFieldDefinition("D", ftDate, 0);
+    ds.Open();
+    for (size_t i = 0; i < numbers.size(); ++i)
+      ds.AppendRecord({numbers[i], Variant::FromDateTime(dates[i % dates.size()])});
+    size_t i = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++i) {
+      ASSERT_EQ(ds.FieldByName("N").AsString(), FloatToStr(numbers[i])) << numbers[i];
+      ASSERT_EQ(ds.FieldByName("D").AsString(), DateToStr(dates[i % dates.size()])) << fs.ShortDateFormat;
+    }
+  }
 }
 
 TEST(LinkDataSetTest, BlobCancelRestoresAndEmptyStreamIsNull) {
