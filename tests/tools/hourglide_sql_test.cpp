@@ -1,0 +1,110 @@
+// hourglide-sql end to end: the real program against the real server.
+#include <QProcess>
+#include <QTcpServer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "datasets/hourglide_server_process.h"
+
+namespace hourglide {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+struct SqlRun {
+  int status = -1;
+  std::string out, err;
+};
+
+SqlRun runSql(const QStringList& args, const std::string& input = {}) {
+  test::TestApp();
+  QProcess p;
+  p.start(HOURGLIDE_SQL_BINARY, args);
+  SqlRun r;
+  if (!p.waitForStarted(10000)) return r;
+  if (!input.empty()) p.write(input.data(), static_cast<qint64>(input.size()));
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput().toStdString();
+  r.err = p.readAllStandardError().toStdString();
+  return r;
+}
+
+class HourglideSqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(server.Port(), 0) << server.Error(); }
+  QStringList at(QStringList args) const {
+    return QStringList{"--host", QString::fromStdString(server.Address()), "--port",
+                       QString::number(server.Port())} +
+           args;
+  }
+  test::HourglideServerProcess server{true};
+};
+
+TEST_F(HourglideSqlTest, SelectPrintsTheDemoClients) {
+  const SqlRun r = runSql(at({"-c", "SELECT * FROM Clients"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out, StartsWith(" ClientID | Name"));
+  EXPECT_THAT(r.out, AllOf(HasSubstr("ACME"), HasSubstr("Acme Corporation"), HasSubstr("Globex Inc."),
+                           HasSubstr("Initech"), HasSubstr("(4 rows)")));
+}
+
+TEST_F(HourglideSqlTest, BadStatementExitsOneWithTheServerMessage) {
+  const SqlRun r = runSql(at({"-c", "SELECT * FROM Clients", "-c", "SELECT * FROM NoSuchTable", "-c",
+                           "SELECT * FROM Employees"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, AllOf(StartsWith("hourglide-sql: [LINK SERVER ERROR]"), HasSubstr("NoSuchTable")));
+  // the statements before ran, the ones after did not
+  EXPECT_THAT(r.out, HasSubstr("(4 rows)"));
+  EXPECT_THAT(r.out, Not(HasSubstr("EmployeeID")));
+}
+
+TEST_F(HourglideSqlTest, StatementsFromStdinAndCsv) {
+  const SqlRun r = runSql(at({"--csv"}),
+                       "INSERT INTO Clients (ClientID, Name) VALUES ('NEW', 'New, \"Quoted\" Ltd')\n"
+                       "\n-- a comment\n"
+                       "SELECT ClientID, Name, Active FROM Clients WHERE ClientID = 'NEW'\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ClientID,Name,Active\r\nNEW,\"New, \"\"Quoted\"\" Ltd\",True\r\n");
+}
+
+TEST_F(HourglideSqlTest, OptionsFile) {
+  const SqlRun r = runSql(at({"--options"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("[Options]"));
+}
+
+TEST(HourglideSql, RefusedConnectionAndUsage) {
+  int port;
+  {
+    QTcpServer probe;  // a port that was free a moment ago and has no listener now
+    test::TestApp();
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  SqlRun r = runSql({"--port", QString::number(port), "-c", "SELECT 1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("cannot connect to 127.0.0.1:" + std::to_string(port) + ": connection refused"));
+
+  r = runSql({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, StartsWith("Usage: hourglide-sql"));
+  r = runSql({"--port", "x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("--port"));
+  r = runSql({"--bogus"});
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+}  // namespace hourglide
