@@ -42,6 +42,7 @@ void TDataSet::SetActive(bool value) {
     DoBeforeOpen();
     OpenCursor();
     DoAfterOpen();
+    if (FHasRecord) DoAfterScroll();
   } else {
     DoBeforeClose();
     // A pending edit is dropped with the cursor.
@@ -75,10 +76,12 @@ void TDataSet::OpenCursor() {
   try {
     found = Fetch(TGetMode::gmNext);
   } catch (...) {
-    // A filter that fails on the first row still leaves the data set open;
-    // the error reaches the caller.
-    FBof = FEof = true;
-    DataEvent(TDataEvent::deUpdateState);
+    // A filter that cannot be read fails the open: the data set stays closed.
+    FState = TDataSetState::dsInactive;
+    try {
+      CloseCursor();
+    } catch (...) {
+    }
     throw;
   }
   FBof = true;

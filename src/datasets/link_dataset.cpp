@@ -292,6 +292,10 @@ void TLinkCustomDataset::SetFilter(const std::string& text) {
 
 void TLinkCustomDataset::SetFiltered(bool value) {
   if (value == FFiltered) return;
+  if (Active()) {
+    CheckBrowseMode();
+    if (value) ParseFilterIfNeeded();  // a text that does not parse changes nothing
+  }
   FFiltered = value;
   if (Active()) Refresh();
 }

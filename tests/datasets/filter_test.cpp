@@ -158,7 +158,14 @@ TEST(FilterTest, FilterSetWhileClosedIsParsedAtFirstUse) {
   ds->SetFilter("Missing = 1");
   ds->SetFiltered(true);
   EXPECT_THROW(ds->Open(), EDatabaseError);
+  EXPECT_FALSE(ds->Active());
+  ds->SetFiltered(false);
+  ds->Open();
+  EXPECT_THROW(ds->SetFiltered(true), EDatabaseError);
+  EXPECT_FALSE(ds->Filtered());
+  EXPECT_EQ(ds->RecordCount(), 6);
   ds->Close();
+  ds->SetFiltered(true);
   ds->SetFilter("Qty = 2");
   ds->Open();
   EXPECT_EQ(Visible(*ds), "r2");
