@@ -188,6 +188,10 @@ TEST_F(ClientDataSetTest, ExecSQLErrorLeavesAnOpenDataSetOpenWithItsRows) {
   EXPECT_TRUE(ds->Active());
   EXPECT_EQ(ds->RecordCount(), 1);
   EXPECT_EQ(ds->FieldByName("Name").AsString(), "Acme Ltd");
+
+  auto writer = dataSet("UPDATE Clients SET Active = True");
+  writer->ExecSQL();
+  EXPECT_EQ(writer->RowsAffected(), 1);
 }
 
 TEST_F(ClientDataSetTest, SelectErrorClosesTheDataSet) {
@@ -267,6 +271,43 @@ TEST_F(ClientDataSetTest, RejectedUpdatesAreUndoneLocally) {
   EXPECT_FALSE(ds->UpdatesPending());
   ASSERT_TRUE(ds->Locate("LoginID", Variant("free"), {}));
   EXPECT_EQ(ds->RecordCount(), 2);
+}
+
+TEST_F(ClientDataSetTest, PostErrorHandlerDecidesInsteadOfAnException) {
+  exec("INSERT INTO Users (LoginID) VALUES ('taken')");
+  exec("INSERT INTO Users (LoginID) VALUES ('free')");
+  auto ds = dataSet("SELECT * FROM Users ORDER BY LoginID");
+  ds->Open();
+  ds->SetUpdateTarget({"LoginID"}, "Users", umCached);
+  std::string told;
+  ds->OnPostError = [&](TDataSet*, EDatabaseError& e, TDataAction& action) {
+    told = e.what();
+    action = TDataAction::daAbort;
+  };
+  ds->Locate("LoginID", Variant("free"), {});
+  ds->Edit();
+  ds->FieldByName("LoginID").SetAsString("taken");
+  ds->Post();
+  ds->ApplyUpdates(0);  // no exception: the handler had its say
+  EXPECT_THAT(told, StartsWith("[LINK SERVER ERROR]"));
+  EXPECT_EQ(ds->FieldByName("LoginID").AsString(), "free");  // the row was reverted
+}
+
+TEST_F(ClientDataSetTest, ModeOneSendsTheTransactionStatementsAround) {
+  auto ds = dataSet("SELECT * FROM Users");
+  ds->Open();
+  ds->SetUpdateTarget({"LoginID"}, "Users", umCached);
+  ds->Append();
+  ds->FieldByName("LoginID").SetAsString("x");
+  ds->Post();
+  ds->ApplyUpdates(1);
+  EXPECT_EQ(tap->Texts(kExecute).back(),
+            "BEGIN TRANSACTION\r\nInsert Into Users (\"LoginID\")\r Values ('x')\r\nCOMMIT\r\n");
+  EXPECT_FALSE(ds->UpdatesPending());
+  ds->Edit();
+  ds->FieldByName("LoginID").SetAsString("y");
+  ds->Post();
+  EXPECT_THAT(errorOf([&] { ds->ApplyUpdates(2); }), HasSubstr("not supported"));
 }
 
 TEST_F(ClientDataSetTest, NothingPendingSendsNothingAndAfterPostSendsAtOnce) {
