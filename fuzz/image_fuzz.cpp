@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     used = ReadDataSetImage(bytes, store, blobs);
   } catch (const EReadError&) {
-    if (store.Fields().Count() != 1 || store.Count() != 1 || store.GetRowId(0) != 7 || blobs.Count() != 1)
-      std::abort();
+    if (store.Fields().Count() != 1 || store.Count() != 1 || store.GetRowId(0) != 7 || blobs.Count() != 1) std::abort();
     return 0;
   }
   if (used > size) std::abort();

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/exceptions.h"
 #include "common/number_text.h"
 #include "datasets/time_stamp.h"
@@ -69,16 +73,39 @@ void Put(char* at, T value) {
   std::memcpy(at, &value, sizeof value);
 }
 
-void SetValueBit(char* record, int32_t null_map_offset, int column) {
-  record[null_map_offset + column / 8] |= static_cast<char>(1u << (column % 8));
-}
-
 // Bytes that end a run of ordinary value text.
 constexpr std::array<bool, 256> kSpecial = [] {
   std::array<bool, 256> t{};
-  t[0x02] = t[0x04] = t[0x05] = t[0x06] = true;
+  // A zero byte is value text too, but text columns cut at it, so the scan
+  // notes where one occurs.
+  t[0x00] = t[0x02] = t[0x04] = t[0x05] = t[0x06] = true;
   return t;
 }();
+
+// Position of the first byte at or after i that ends a run of value text (or
+// is a zero byte), or n.
+// Values are short, so the search looks at 16 bytes at a time where it can.
+inline size_t FindSpecial(const char* p, size_t i, size_t n) {
+#ifdef __SSE2__
+  const __m128i sep = _mm_set1_epi8(kValueSeparator);
+  const __m128i end = _mm_set1_epi8(kRecordTerminator);
+  const __m128i flt = _mm_set1_epi8(kFloatIntroducer);
+  const __m128i blob = _mm_set1_epi8(kBlobIntroducer);
+  const __m128i zero = _mm_setzero_si128();
+  while (n - i >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, sep), _mm_cmpeq_epi8(chunk, end)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(chunk, flt), _mm_cmpeq_epi8(chunk, blob))),
+                     _mm_cmpeq_epi8(chunk, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  while (i < n && !kSpecial[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -225,77 +252,105 @@ int TRowBlockDecoder::Decode(std::string_view block, TLinkDBList& store, TLinkBl
   parts_.clear();
   row_blobs_.clear();
   scratch_.clear();
-  Part current;
+  // The value being read, kept in locals (not a Part) so that it stays in
+  // registers on the hot path.
+  PartKind kind = PartKind::Text;
+  size_t begin = 0;
+  size_t length = 0;
+  double value = 0;
+  bool has_zero = false;
+  auto to_scratch = [&] {
+    if (kind == PartKind::Scratch) return;
+    Part part{kind, has_zero, begin, length, value};
+    Materialize(part, block);
+    kind = PartKind::Scratch;
+    begin = part.begin;
+    length = part.length;
+  };
   while (i < n) {
     // A run of ordinary bytes joins the current value.
-    size_t j = i;
-    while (j < n && !kSpecial[static_cast<unsigned char>(p[j])]) ++j;
+    const size_t j = FindSpecial(p, i, n);
     if (j > i) {
-      if (current.kind == PartKind::Text) {
-        if (current.length == 0) current.begin = i;
-        current.length += j - i;  // contiguous: anything else made it Scratch
+      if (kind == PartKind::Text) {
+        if (length == 0) begin = i;
+        length += j - i;  // contiguous: anything else made it Scratch
       } else {
-        Materialize(current, block);
+        to_scratch();
         scratch_.append(p + i, j - i);
-        current.length += j - i;
+        length += j - i;
       }
       i = j;
       if (i == n) break;
     }
     const char c = p[i];
-    if (c == kValueSeparator) {
-      parts_.push_back(current);
-      current = Part();
+    if (c == '\0') {
+      has_zero = true;
+      if (kind == PartKind::Text) {
+        if (length == 0) begin = i;
+        ++length;
+      } else {
+        to_scratch();
+        scratch_ += '\0';
+        ++length;
+      }
+      ++i;
+    } else if (c == kValueSeparator) {
+      parts_.push_back(Part{kind, has_zero, begin, length, value});
+      kind = PartKind::Text;
+      has_zero = false;
+      length = 0;
       ++i;
     } else if (c == kRecordTerminator) {
       ++i;
       if (parts_.empty()) {
         std::string temp;
-        if (PartText(current, block, temp) == "NULL") break;
+        if (PartText(Part{kind, has_zero, begin, length, value}, block, temp) == "NULL") break;
       }
       StoreRow(block, store, blobs);
       ++stored;
       parts_.clear();
       row_blobs_.clear();
       scratch_.clear();
-      current = Part();
+      kind = PartKind::Text;
+      has_zero = false;
+      length = 0;
     } else if (c == kFloatIntroducer) {
       if (n - i < 9) break;
-      double value;
-      std::memcpy(&value, p + i + 1, sizeof value);
+      double number;
+      std::memcpy(&number, p + i + 1, sizeof number);
       i += 9;
-      if (current.kind == PartKind::Text && current.length == 0) {
-        current.kind = PartKind::Float;
-        current.value = value;
+      if (kind == PartKind::Text && length == 0) {
+        kind = PartKind::Float;
+        value = number;
       } else {
-        Materialize(current, block);
-        const std::string text = WireFloatText(value);
+        to_scratch();
+        const std::string text = WireFloatText(number);
         scratch_ += text;
-        current.length += text.size();
+        length += text.size();
       }
     } else {  // kBlobIntroducer
       if (n - i < 5) break;
-      int32_t length;
-      std::memcpy(&length, p + i + 1, sizeof length);
-      if (length <= 0) {
+      int32_t blob_length;
+      std::memcpy(&blob_length, p + i + 1, sizeof blob_length);
+      if (blob_length <= 0) {
         i += 5;
         // Nothing joins the value, but text after this block is no longer
         // contiguous with the text before it.
-        if (current.kind == PartKind::Text && current.length > 0) Materialize(current, block);
+        if (kind == PartKind::Text && length > 0) to_scratch();
         continue;
       }
-      if (n - i - 5 < static_cast<size_t>(length)) break;
+      if (n - i - 5 < static_cast<size_t>(blob_length)) break;
       const size_t index = row_blobs_.size();
-      row_blobs_.push_back(BlobRef{i + 5, static_cast<size_t>(length)});
-      i += 5 + static_cast<size_t>(length);
-      if (current.kind == PartKind::Text && current.length == 0) {
-        current.kind = PartKind::Blob;
-        current.begin = index;
+      row_blobs_.push_back(BlobRef{i + 5, static_cast<size_t>(blob_length)});
+      i += 5 + static_cast<size_t>(blob_length);
+      if (kind == PartKind::Text && length == 0) {
+        kind = PartKind::Blob;
+        begin = index;
       } else {
-        Materialize(current, block);
+        to_scratch();
         const std::string text = std::to_string(index);
         scratch_ += text;
-        current.length += text.size();
+        length += text.size();
       }
     }
   }
@@ -307,106 +362,129 @@ void TRowBlockDecoder::StoreRow(std::string_view block, TLinkDBList& store, TLin
   char* const record = store.RowData(row);
   const TRowLayout& layout = store.Layout();
   const int32_t null_map = layout.NullMapOffset();
-  const int columns = layout.ColumnCount();
+  const std::vector<TSlotInfo>& slots = layout.Slots();
+  const int columns = static_cast<int>(slots.size());
   const Part empty;
   std::string temp;
-  for (int k = 0; k < columns; ++k) {
-    const TSlotInfo& slot = layout.Slot(k);
-    if (slot.Kind == TSlotKind::None) continue;
-    const Part& part = static_cast<size_t>(k) < parts_.size() ? parts_[k] : empty;
-    std::string_view text;
-    if (part.kind == PartKind::Text || part.kind == PartKind::Scratch) {
-      text = PartText(part, block, temp);
-      // A fresh row is all null with zero slots: a null value needs no write.
-      if (text.size() == 1 && text[0] == kNullMarker) continue;
-    }
-    char* const at = record + slot.Offset;
-    switch (slot.Kind) {
-      case TSlotKind::String: {
-        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-        size_t length = std::min(text.size(), static_cast<size_t>(slot.Size));
-        if (const void* zero = std::memchr(text.data(), 0, length))
-          length = static_cast<const char*>(zero) - text.data();
-        std::memcpy(at, text.data(), length);
-        break;
+  // Value bits are gathered per null map word and written once per word.
+  uint32_t bits = 0;
+  int word = 0;
+  auto flush = [&] {
+    if (bits == 0) return;
+    uint32_t stored;
+    std::memcpy(&stored, record + null_map + 4 * word, 4);
+    stored |= bits;
+    std::memcpy(record + null_map + 4 * word, &stored, 4);
+    bits = 0;
+  };
+  try {
+    for (int k = 0; k < columns; ++k) {
+      if (k / 32 != word) {
+        flush();
+        word = k / 32;
       }
-      case TSlotKind::Int16:
-      case TSlotKind::Word:
-        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-        Put(at, static_cast<int16_t>(ParseInt32(text)));
-        break;
-      case TSlotKind::Boolean:
-        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-        Put(at, text == "1" ? int16_t{-1} : int16_t{0});
-        break;
-      case TSlotKind::Int32:
-        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-        Put(at, ParseInt32(text));
-        break;
-      case TSlotKind::Int64:
-        if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-        Put(at, ParseInt64(text));
-        break;
-      case TSlotKind::Double: {
-        // A binary float is stored as sent, bit for bit.
-        double value = 0;
-        if (part.kind == PartKind::Float) {
-          value = part.value;
-        } else {
-          if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
-          if (!ParseWireFloat(text, value)) value = 0;
-        }
-        Put(at, value);
-        break;
+      const TSlotInfo& slot = slots[k];
+      if (slot.Kind == TSlotKind::None) continue;
+      const Part& part = static_cast<size_t>(k) < parts_.size() ? parts_[k] : empty;
+      std::string_view text;
+      if (part.kind == PartKind::Text || part.kind == PartKind::Scratch) {
+        text = part.kind == PartKind::Text ? std::string_view(block.data() + part.begin, part.length)
+                                           : std::string_view(scratch_.data() + part.begin, part.length);
+        // A fresh row is all null with zero slots: a null value needs no write.
+        if (text.size() == 1 && text[0] == kNullMarker) continue;
       }
-      case TSlotKind::Date:
-      case TSlotKind::Time:
-      case TSlotKind::DateTime: {
-        double day_number = 0;
-        if (part.kind == PartKind::Float) {
-          day_number = part.value;
-        } else {
-          if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
-          if (!ParseWireFloat(text, day_number)) day_number = 0;
+      char* const at = record + slot.Offset;
+      switch (slot.Kind) {
+        case TSlotKind::String: {
+          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+          size_t length = std::min(text.size(), static_cast<size_t>(slot.Size));
+          if (part.has_zero || part.kind != PartKind::Text)
+            if (const void* zero = std::memchr(text.data(), 0, length))
+              length = static_cast<const char*>(zero) - text.data();
+          std::memcpy(at, text.data(), length);
+          break;
         }
-        TTimeStamp stamp;
-        if (day_number != 0 && DayNumberToTimeStamp(day_number, stamp)) {
-          if (slot.Kind == TSlotKind::Date)
-            Put(at, stamp.Date);
-          else if (slot.Kind == TSlotKind::Time)
-            Put(at, stamp.Time);
+        case TSlotKind::Int16:
+        case TSlotKind::Word:
+          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+          Put(at, static_cast<int16_t>(ParseInt32(text)));
+          break;
+        case TSlotKind::Boolean:
+          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+          Put(at, text == "1" ? int16_t{-1} : int16_t{0});
+          break;
+        case TSlotKind::Int32:
+          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+          Put(at, ParseInt32(text));
+          break;
+        case TSlotKind::Int64:
+          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+          Put(at, ParseInt64(text));
+          break;
+        case TSlotKind::Double: {
+          // A binary float is stored as sent, bit for bit.
+          double value = 0;
+          if (part.kind == PartKind::Float) {
+            value = part.value;
+          } else {
+            if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
+            if (!ParseWireFloat(text, value)) value = 0;
+          }
+          Put(at, value);
+          break;
+        }
+        case TSlotKind::Date:
+        case TSlotKind::Time:
+        case TSlotKind::DateTime: {
+          double day_number = 0;
+          if (part.kind == PartKind::Float) {
+            day_number = part.value;
+          } else {
+            if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
+            if (!ParseWireFloat(text, day_number)) day_number = 0;
+          }
+          TTimeStamp stamp;
+          if (day_number != 0 && DayNumberToTimeStamp(day_number, stamp)) {
+            if (slot.Kind == TSlotKind::Date)
+              Put(at, stamp.Date);
+            else if (slot.Kind == TSlotKind::Time)
+              Put(at, stamp.Time);
+            else
+              Put(at, TimeStampToMSecs(stamp));
+          }
+          break;
+        }
+        case TSlotKind::Bytes:
+        case TSlotKind::BlobId: {
+          size_t index;
+          if (part.kind == PartKind::Blob) {
+            index = part.begin;
+          } else {
+            if (part.kind == PartKind::Float) text = PartText(part, block, temp);
+            if (text.empty()) continue;                          // no blob: null
+            const int32_t parsed = StrToInt(std::string(text));  // EConvertError for a non-number
+            if (parsed < 0 || static_cast<size_t>(parsed) >= row_blobs_.size())
+              throw EListError("List index out of bounds (" + std::to_string(parsed) + ")");
+            index = static_cast<size_t>(parsed);
+          }
+          if (index >= row_blobs_.size()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+          const std::string_view bytes = block.substr(row_blobs_[index].begin, row_blobs_[index].length);
+          if (slot.Kind == TSlotKind::Bytes)
+            std::memcpy(at, bytes.data(), std::min(bytes.size(), static_cast<size_t>(slot.Size)));
           else
-            Put(at, TimeStampToMSecs(stamp));
+            Put(at, blobs.Add(std::string(bytes), k + 1));
+          break;
         }
-        break;
+        case TSlotKind::None:
+          break;
       }
-      case TSlotKind::Bytes:
-      case TSlotKind::BlobId: {
-        size_t index;
-        if (part.kind == PartKind::Blob) {
-          index = part.begin;
-        } else {
-          if (part.kind == PartKind::Float) text = PartText(part, block, temp);
-          if (text.empty()) continue;  // no blob: null
-          const int32_t parsed = StrToInt(std::string(text));  // EConvertError for a non-number
-          if (parsed < 0 || static_cast<size_t>(parsed) >= row_blobs_.size())
-            throw EListError("List index out of bounds (" + std::to_string(parsed) + ")");
-          index = static_cast<size_t>(parsed);
-        }
-        if (index >= row_blobs_.size())
-          throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-        const std::string_view bytes = block.substr(row_blobs_[index].begin, row_blobs_[index].length);
-        if (slot.Kind == TSlotKind::Bytes)
-          std::memcpy(at, bytes.data(), std::min(bytes.size(), static_cast<size_t>(slot.Size)));
-        else
-          Put(at, blobs.Add(std::string(bytes), k + 1));
-        break;
-      }
-      case TSlotKind::None:
-        break;
+      bits |= 1u << (k % 32);
     }
-    SetValueBit(record, null_map, k);
+  } catch (...) {
+    flush();  // the columns stored before the error keep their values
+    throw;
   }
+  flush();
 }
 
 }  // namespace hourglide

@@ -73,7 +73,8 @@ class TRowBlockDecoder {
   enum class PartKind : uint8_t { Text, Scratch, Float, Blob };
   struct Part {
     PartKind kind = PartKind::Text;
-    size_t begin = 0;  // Text: offset in the block; Scratch: offset in scratch_; Blob: the index
+    bool has_zero = false;  // the text holds a zero byte
+    size_t begin = 0;       // Text: offset in the block; Scratch: offset in scratch_; Blob: the index
     size_t length = 0;
     double value = 0;  // Float
   };

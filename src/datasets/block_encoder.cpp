@@ -13,18 +13,17 @@ namespace {
 
 const char* TypeName(TFieldType type) {
   static const char* const names[kFieldTypeCount] = {
-      "ftUnknown", "ftString",     "ftSmallint", "ftInteger",  "ftWord",        "ftBoolean",
-      "ftFloat",   "ftCurrency",   "ftBCD",      "ftDate",     "ftTime",        "ftDateTime",
-      "ftBytes",   "ftVarBytes",   "ftAutoInc",  "ftBlob",     "ftMemo",        "ftGraphic",
-      "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",   "ftFixedChar",
-      "ftWideString", "ftLargeint", "ftADT",     "ftArray",    "ftReference",   "ftDataSet",
-      "ftOraBlob", "ftOraClob",    "ftVariant",  "ftInterface", "ftIDispatch",  "ftGuid"};
+      "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+      "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+      "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+      "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+      "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet",
+      "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid"};
   return type < kFieldTypeCount ? names[type] : "?";
 }
 
 bool IsIntegerKind(TSlotKind kind) {
-  return kind == TSlotKind::Int16 || kind == TSlotKind::Word || kind == TSlotKind::Int32 ||
-         kind == TSlotKind::Int64;
+  return kind == TSlotKind::Int16 || kind == TSlotKind::Word || kind == TSlotKind::Int32 || kind == TSlotKind::Int64;
 }
 
 bool FitsKind(TSlotKind kind, int64_t value) {

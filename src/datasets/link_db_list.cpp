@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "datasets/time_stamp.h"
 #include "datasets/wire_errors.h"
 
@@ -51,10 +55,7 @@ void TRowLayout::Build(TLinkFieldList& fields) {
   record_size_ = static_cast<int32_t>(record_size);
 }
 
-const TSlotInfo& TRowLayout::Slot(int column) const {
-  if (column < 0 || static_cast<size_t>(column) >= slots_.size()) AssertionFailure();
-  return slots_[column];
-}
+void TRowLayout::BadColumn() { AssertionFailure(); }
 
 const TSlotInfo& TRowLayout::SlotAtLeast(int column, int32_t width) const {
   const TSlotInfo& slot = Slot(column);
@@ -278,28 +279,66 @@ const TLinkDBListItem& TLinkDBList::Items(int index) const {
   return rows_[index];
 }
 
+// Large chunks are mapped directly and marked for transparent huge pages: a
+// result of many rows then costs a few page faults instead of one per 4 KiB,
+// and its memory needs no zero-filling. (Not under AddressSanitizer, which
+// only watches heap blocks.)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define HOURGLIDE_MAP_CHUNKS 1
+#endif
+namespace {
+constexpr size_t kMappedChunkBytes = size_t{2} << 20;
+constexpr size_t kMaxChunkBytes = size_t{4} << 20;
+}  // namespace
+
+TLinkDBList::Chunk::~Chunk() {
+  if (data == nullptr) return;
+#ifdef HOURGLIDE_MAP_CHUNKS
+  if (mapped) {
+    munmap(data, bytes);
+    return;
+  }
+#endif
+  delete[] data;
+}
+
 char* TLinkDBList::NewRecord() {
   const size_t size = static_cast<size_t>(layout_.RecordSize());
-  char* record;
   if (!free_records_.empty()) {
-    record = free_records_.back();
+    char* record = free_records_.back();
     free_records_.pop_back();
-  } else {
-    if (chunk_left_ == 0) {
-      // Chunks grow with the row count up to about 1 MiB each, so a result of
-      // one row does not reserve much and a large one makes few allocations.
-      const size_t limit = std::max<size_t>(1, (size_t{1} << 20) / size);
-      const size_t count = std::min(next_chunk_records_, limit);
-      chunks_.emplace_back(new char[count * size]);
-      chunk_next_ = chunks_.back().get();
-      chunk_left_ = count;
-      if (next_chunk_records_ < limit) next_chunk_records_ *= 2;
-    }
-    record = chunk_next_;
-    chunk_next_ += size;
-    --chunk_left_;
+    std::memset(record, 0, size);
+    return record;
   }
-  std::memset(record, 0, size);
+  if (chunk_left_ == 0) {
+    // Chunks grow with the row count, so a result of one row does not
+    // reserve much and a large one makes few allocations.
+    const size_t limit = std::max<size_t>(1, kMaxChunkBytes / size);
+    const size_t count = std::min(next_chunk_records_, limit);
+    if (next_chunk_records_ < limit) next_chunk_records_ *= 2;
+    Chunk chunk;
+    chunk.bytes = count * size;
+#ifdef HOURGLIDE_MAP_CHUNKS
+    if (chunk.bytes >= kMappedChunkBytes) {
+      void* mem = mmap(nullptr, chunk.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mem != MAP_FAILED) {
+        madvise(mem, chunk.bytes, MADV_HUGEPAGE);
+        chunk.data = static_cast<char*>(mem);
+        chunk.mapped = true;
+      }
+    }
+#endif
+    if (chunk.data == nullptr) chunk.data = new char[chunk.bytes];
+    chunks_.reserve(chunks_.size() + 1);
+    chunk_next_ = chunk.data;
+    chunk_zeroed_ = chunk.mapped;
+    chunks_.push_back(std::move(chunk));
+    chunk_left_ = count;
+  }
+  char* record = chunk_next_;
+  chunk_next_ += size;
+  --chunk_left_;
+  if (!chunk_zeroed_) std::memset(record, 0, size);
   return record;
 }
 
@@ -308,6 +347,7 @@ void TLinkDBList::ReleaseRecords() {
   free_records_.clear();
   chunk_next_ = nullptr;
   chunk_left_ = 0;
+  chunk_zeroed_ = false;
   next_chunk_records_ = 8;
 }
 
@@ -339,9 +379,7 @@ void TLinkDBList::SetRowId(int index, int32_t row_id) {
   if (index >= 0 && index < Count()) rows_[index].RowId = row_id;
 }
 
-int32_t TLinkDBList::GetRowId(int index) const {
-  return index >= 0 && index < Count() ? rows_[index].RowId : 0;
-}
+int32_t TLinkDBList::GetRowId(int index) const { return index >= 0 && index < Count() ? rows_[index].RowId : 0; }
 
 int32_t TLinkDBList::HighestRowId() const {
   if (rows_.empty()) return 0;

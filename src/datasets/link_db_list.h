@@ -13,7 +13,6 @@
 // and then sets the null bit; a row or column index out of range raises
 // EAssertionFailed ("Assertion failure") and changes nothing.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +46,11 @@ class TRowLayout {
   int32_t NullMapOffset() const { return null_map_offset_; }
   int32_t RecordSize() const { return record_size_; }
   // Raises EAssertionFailed for a column out of range.
-  const TSlotInfo& Slot(int column) const;
+  const TSlotInfo& Slot(int column) const {
+    if (column < 0 || static_cast<size_t>(column) >= slots_.size()) BadColumn();
+    return slots_[column];
+  }
+  const std::vector<TSlotInfo>& Slots() const { return slots_; }
 
   // Null map. SetNullFlag changes only the bit.
   bool IsNull(const char* record, int column) const;
@@ -93,6 +96,7 @@ class TRowLayout {
   TDateTime GetAsDateTime(const char* record, int column) const;
 
  private:
+  [[noreturn]] static void BadColumn();
   const TSlotInfo& SlotAtLeast(int column, int32_t width) const;
 
   std::vector<TSlotInfo> slots_;
@@ -211,10 +215,20 @@ class TLinkDBList {
   TRowLayout layout_;
   std::vector<TLinkDBListItem> rows_;
   // Records come from chunks of equal-sized blocks; deleted records are reused.
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct Chunk {
+    char* data = nullptr;
+    size_t bytes = 0;
+    bool mapped = false;  // straight from the kernel (hence zero), else new[]
+    Chunk() = default;
+    Chunk(Chunk&& other) noexcept : data(other.data), bytes(other.bytes), mapped(other.mapped) { other.data = nullptr; }
+    Chunk& operator=(Chunk&&) = delete;
+    ~Chunk();
+  };
+  std::vector<Chunk> chunks_;
   std::vector<char*> free_records_;
   char* chunk_next_ = nullptr;
-  size_t chunk_left_ = 0;      // records still free at chunk_next_
+  size_t chunk_left_ = 0;  // records still free at chunk_next_
+  bool chunk_zeroed_ = false;
   size_t next_chunk_records_ = 8;
 };
 

@@ -13,9 +13,9 @@
 namespace hourglide {
 
 struct TLinkFieldItem {
-  int32_t FieldNo = 0;            // 1-based position of the column
-  int32_t Size = 0;               // slot size in bytes (the declared size for sized types)
-  int32_t Offset = 0;             // byte offset of the slot inside a stored row
+  int32_t FieldNo = 0;  // 1-based position of the column
+  int32_t Size = 0;     // slot size in bytes (the declared size for sized types)
+  int32_t Offset = 0;   // byte offset of the slot inside a stored row
   TFieldType DataType = ftUnknown;
   std::string FieldName;
 };

@@ -33,8 +33,8 @@ TEST(FieldDefinitionBlock, RecordsBecomeFastFieldsLines) {
       // Further parts are ignored; a name keeps its commas.
       {"a,b" + SEP + "1" + SEP + "10" + SEP + "x" + SEP + "y" + SEP + END, {"a,b,1,10"}},
       // Garbage type and size texts, fixed-char type.
-      {"T" + SEP + "abc" + SEP + "-5" + SEP + END + "F" + SEP + "23" + SEP + "8" + SEP + END + "Z" + SEP + "0" +
-           SEP + "99999999999" + SEP + END,
+      {"T" + SEP + "abc" + SEP + "-5" + SEP + END + "F" + SEP + "23" + SEP + "8" + SEP + END + "Z" + SEP + "0" + SEP +
+           "99999999999" + SEP + END,
        {"T,1,25", "F,1,8", "Z,1,25"}},
       // A part whose closing separator is missing is empty.
       {"N" + SEP + "6" + END + "bare" + END, {"N,1,25", ",1,25"}},
@@ -113,10 +113,7 @@ TEST(RowBlock, TextValuesAreCutToTheirSlot) {
   };
   const Case cases[] = {
       {"", "", false},  // two separators in a row: an empty, non-null text
-      {NUL, "", true},
-      {"abcd", "abcd", false},
-      {"abcdef", "abcd", false},
-      {std::string("ab\0cd", 5), "ab", false},
+      {NUL, "", true}, {"abcd", "abcd", false}, {"abcdef", "abcd", false}, {std::string("ab\0cd", 5), "ab", false},
   };
   for (const Case& c : cases) {
     auto store = MakeStore({{"S", ftString, 4}, {"I", ftInteger, 0}});
@@ -189,8 +186,8 @@ TEST(RowBlock, FloatsAsTextAndBinary) {
     double stored;
   };
   const Case cases[] = {
-      {FloatBlock(1.5), 1.5}, {FloatBlock(0), 0}, {"0", 0},   {"2,5", 2.5},
-      {"2.5", 2.5},           {"", 0},            {"x", 0},   {FloatBlock(-1e300), -1e300},
+      {FloatBlock(1.5), 1.5},       {FloatBlock(0), 0}, {"0", 0}, {"2,5", 2.5}, {"2.5", 2.5}, {"", 0}, {"x", 0},
+      {FloatBlock(-1e300), -1e300},
   };
   for (const Case& c : cases) {
     auto store = MakeStore({{"F", ftFloat, 0}});
@@ -319,9 +316,9 @@ TEST(RowBlock, BinaryBlocksInsideTextBecomeText) {
   }());
   auto store = MakeStore({{"S", ftString, 20}, {"T", ftString, 20}, {"U", ftString, 20}, {"I", ftInteger, 0}});
   TLinkBlobList blobs;
-  DecodeRowBlock(Row({"x" + FloatBlock(1.5) + "y", BlobBlock("q") + BlobBlock("r"), "a" + BlobBlock("", 0) + "b",
-                      FloatBlock(12)}),
-                 *store, blobs);
+  DecodeRowBlock(
+      Row({"x" + FloatBlock(1.5) + "y", BlobBlock("q") + BlobBlock("r"), "a" + BlobBlock("", 0) + "b", FloatBlock(12)}),
+      *store, blobs);
   EXPECT_EQ(store->GetString(0, 0), "x1.5y");
   EXPECT_EQ(store->GetString(0, 1), "01");
   EXPECT_EQ(store->GetString(0, 2), "ab");

@@ -19,8 +19,8 @@ using testing::NUL;
 using testing::SEP;
 
 TEST(BlockEncoder, ExactBytes) {
-  const std::vector<TWireColumn> columns = {{"Name", ftString, 10}, {"ID", ftInteger, 0},  {"Hours", ftFloat, 0},
-                                            {"Ok", ftBoolean, 0},    {"Day", ftDate, 0},     {"Note", ftMemo, 0}};
+  const std::vector<TWireColumn> columns = {{"Name", ftString, 10}, {"ID", ftInteger, 0}, {"Hours", ftFloat, 0},
+                                            {"Ok", ftBoolean, 0},   {"Day", ftDate, 0},   {"Note", ftMemo, 0}};
   EXPECT_EQ(EncodeFieldDefinitions(columns), "Name" + SEP + "1" + SEP + "10" + SEP + END + "ID" + SEP + "3" + SEP +
                                                  "0" + SEP + END + "Hours" + SEP + "6" + SEP + "0" + SEP + END + "Ok" +
                                                  SEP + "5" + SEP + "0" + SEP + END + "Day" + SEP + "9" + SEP + "0" +
@@ -42,8 +42,12 @@ TEST(BlockEncoder, ExactBytes) {
 }
 
 TEST(BlockEncoder, NamesAndSizesInFieldDefinitions) {
-  const std::string defs =
-      EncodeFieldDefinitions({{"a\x02" "b\x04" "c,d", ftString, 0}, {"B", ftBytes, -3}, {"I", ftInteger, 12}});
+  const std::string defs = EncodeFieldDefinitions({{"a\x02"
+                                                    "b\x04"
+                                                    "c,d",
+                                                    ftString, 0},
+                                                   {"B", ftBytes, -3},
+                                                   {"I", ftInteger, 12}});
   EXPECT_EQ(DecodeFieldDefinitions(defs), (std::vector<std::string>{"a_b_c,d,1,1", "B,12,1", "I,3,12"}));
 }
 
@@ -150,8 +154,10 @@ TEST(BlockEncoder, RejectedValuesDropTheRowBegun) {
       [&] { encoder.AddFloat(1); },
       [&] { encoder.AddBlob("b"); },
       [&] { encoder.AddString("x"), encoder.AddString("1"); },
-      [&] { encoder.AddString("x"), encoder.AddInteger(1), encoder.AddInteger(1), encoder.AddBoolean(1),
-            encoder.AddString("2024-01-01"); },
+      [&] {
+        encoder.AddString("x"), encoder.AddInteger(1), encoder.AddInteger(1), encoder.AddBoolean(1),
+            encoder.AddString("2024-01-01");
+      },
       [&] { encoder.AddString("x"), encoder.EndRow(); },
       [&] {
         for (int k = 0; k < 5; ++k) encoder.AddNull();

@@ -27,10 +27,10 @@ TEST(DataSetImage, ExactBytes) {
   store->SetInt32(0, 0, false, 5);
   TLinkBlobList blobs;
   blobs.Add("ab", 1);
-  const std::string expected =
-      Bytes({6, 14}) + "TLinkFieldList" + Bytes({1, 2, 1, 2, 4, 2, 0, 2, 3, 6, 2}) + "ID" + Bytes({0}) +
-      Bytes({6, 11}) + "TLinkDBList" + Bytes({1, 2, 1, 6, 12, 5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}) + Bytes({0}) +
-      Bytes({6, 13}) + "TLinkBlobList" + Bytes({1, 2, 1, 2, 1, 6, 2}) + "ab" + Bytes({0});
+  const std::string expected = Bytes({6, 14}) + "TLinkFieldList" + Bytes({1, 2, 1, 2, 4, 2, 0, 2, 3, 6, 2}) + "ID" +
+                               Bytes({0}) + Bytes({6, 11}) + "TLinkDBList" +
+                               Bytes({1, 2, 1, 6, 12, 5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}) + Bytes({0}) +
+                               Bytes({6, 13}) + "TLinkBlobList" + Bytes({1, 2, 1, 2, 1, 6, 2}) + "ab" + Bytes({0});
   EXPECT_EQ(SaveDataSetImage(*store, blobs), expected);
 }
 
@@ -49,8 +49,14 @@ TEST(DataSetImage, IntegerAndStringTagsBySize) {
 }
 
 TEST(DataSetImage, RoundTripKeepsColumnsRowsIdsAndBlobs) {
-  auto store = MakeStore({{"Name", ftString, 12}, {"N", ftInteger, 0}, {"F", ftFloat, 0}, {"Memo", ftMemo, 0},
-                          {"When", ftDateTime, 0}, {"Raw", ftBytes, 3}, {"Cur", ftCursor, 0}, {"Big", ftLargeint, 0}});
+  auto store = MakeStore({{"Name", ftString, 12},
+                          {"N", ftInteger, 0},
+                          {"F", ftFloat, 0},
+                          {"Memo", ftMemo, 0},
+                          {"When", ftDateTime, 0},
+                          {"Raw", ftBytes, 3},
+                          {"Cur", ftCursor, 0},
+                          {"Big", ftLargeint, 0}});
   TLinkBlobList blobs;
   DecodeRowBlock(Row({"first", "1", FloatBlock(0.1), BlobBlock(std::string(400, 'm')), FloatBlock(45000.25),
                       BlobBlock("xyz"), "", "-5"}) +
@@ -96,8 +102,9 @@ TEST(DataSetImage, RoundTripKeepsColumnsRowsIdsAndBlobs) {
 }
 
 TEST(DataSetImage, ReadersAcceptAnyIntegerWidth) {
-  const std::string image = Bytes({6, 1}) + "x" + Bytes({1, 4, 1, 0, 0, 0, 3, 4, 0, 2, 0, 4, 3, 0, 0, 0, 12, 1, 0, 0, 0}) +
-                            "A" + Bytes({0}) + Bytes({6, 0, 1, 0}) + Bytes({6, 0, 1, 0});
+  const std::string image = Bytes({6, 1}) + "x" +
+                            Bytes({1, 4, 1, 0, 0, 0, 3, 4, 0, 2, 0, 4, 3, 0, 0, 0, 12, 1, 0, 0, 0}) + "A" + Bytes({0}) +
+                            Bytes({6, 0, 1, 0}) + Bytes({6, 0, 1, 0});
   TLinkDBList store;
   TLinkBlobList blobs;
   ReadDataSetImage(image, store, blobs);

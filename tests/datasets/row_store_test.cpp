@@ -22,11 +22,11 @@ uint32_t NullWord(TLinkDBList& store, int row, int word) {
 
 TEST(RowLayout, SlotsOffsetsAndNullMap) {
   TLinkDBList store;
-  const TFieldType types[] = {ftString, ftSmallint, ftInteger, ftWord,   ftBoolean, ftFloat,   ftCurrency,
-                              ftBCD,    ftDate,     ftTime,    ftDateTime, ftBytes, ftVarBytes, ftAutoInc,
-                              ftBlob,   ftMemo,     ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary,
-                              ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference,
-                              ftDataSet, ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid};
+  const TFieldType types[] = {
+      ftString,     ftSmallint, ftInteger,     ftWord,     ftBoolean,   ftFloat,      ftCurrency,  ftBCD,     ftDate,
+      ftTime,       ftDateTime, ftBytes,       ftVarBytes, ftAutoInc,   ftBlob,       ftMemo,      ftGraphic, ftFmtMemo,
+      ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor,   ftFixedChar, ftWideString, ftLargeint,  ftADT,     ftArray,
+      ftReference,  ftDataSet,  ftOraBlob,     ftOraClob,  ftVariant,   ftInterface,  ftIDispatch, ftGuid};
   const int32_t slot[] = {7, 2, 4, 2, 2, 8, 8, 8, 8, 4, 8, 7, 4, 4, 4, 4, 4, 4,
                           0, 0, 4, 0, 7, 7, 8, 0, 0, 0, 4, 0, 0, 0, 0, 0, 7};
   int32_t offset = 0;
@@ -154,8 +154,13 @@ TEST(RowStore, ManyRowsKeepTheirOwnRecords) {
 }
 
 TEST(RowStore, TypedFamilies) {
-  auto store = MakeStore({{"W", ftWord, 0}, {"B", ftBoolean, 0}, {"L", ftLargeint, 0}, {"F", ftCurrency, 0},
-                          {"D", ftDate, 0}, {"T", ftTime, 0}, {"DT", ftDateTime, 0}});
+  auto store = MakeStore({{"W", ftWord, 0},
+                          {"B", ftBoolean, 0},
+                          {"L", ftLargeint, 0},
+                          {"F", ftCurrency, 0},
+                          {"D", ftDate, 0},
+                          {"T", ftTime, 0},
+                          {"DT", ftDateTime, 0}});
   store->AppendRow(1);
   store->SetAsInteger(0, 0, false, 65535);
   EXPECT_EQ(store->GetAsInteger(0, 0), 65535);
@@ -190,7 +195,7 @@ TEST(TimeStamp, DayNumberConversion) {
       {0, DateDelta, 0},
       {1.5, DateDelta + 1, MSecsPerDay / 2},
       {-1.25, DateDelta - 1, MSecsPerDay / 4},
-      {-693593, 1, 0},              // 1 January of year 1
+      {-693593, 1, 0},                                  // 1 January of year 1
       {2958465.999999, 2958465 + DateDelta, 86399914},  // 31 December 9999, rounded to the millisecond
   };
   for (const Case& c : cases) {

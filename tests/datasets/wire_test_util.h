@@ -27,9 +27,7 @@ inline std::string BlobBlock(const std::string& bytes, int32_t length_field) {
   std::memcpy(len, &length_field, 4);
   return s.append(len, 4) + bytes;
 }
-inline std::string BlobBlock(const std::string& bytes) {
-  return BlobBlock(bytes, static_cast<int32_t>(bytes.size()));
-}
+inline std::string BlobBlock(const std::string& bytes) { return BlobBlock(bytes, static_cast<int32_t>(bytes.size())); }
 
 // Values each followed by the separator, then the terminator.
 inline std::string Row(std::initializer_list<std::string> values) {
