@@ -298,6 +298,7 @@ int TRowBlockDecoder::Decode(std::string_view block, TLinkDBList& store, TLinkBl
       parts_.push_back(Part{kind, has_zero, begin, length, value});
       kind = PartKind::Text;
       has_zero = false;
+      begin = 0;
       length = 0;
       ++i;
     } else if (c == kRecordTerminator) {
@@ -313,6 +314,7 @@ int TRowBlockDecoder::Decode(std::string_view block, TLinkDBList& store, TLinkBl
       scratch_.clear();
       kind = PartKind::Text;
       has_zero = false;
+      begin = 0;
       length = 0;
     } else if (c == kFloatIntroducer) {
       if (n - i < 9) break;

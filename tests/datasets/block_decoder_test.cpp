@@ -323,6 +323,12 @@ TEST(RowBlock, BinaryBlocksInsideTextBecomeText) {
   EXPECT_EQ(store->GetString(0, 1), "01");
   EXPECT_EQ(store->GetString(0, 2), "ab");
   EXPECT_EQ(store->GetInt32(0, 3), 12);
+  // A long formatted float pushes later text far into the decoder's scratch
+  // space; an empty row after such a row is still an ordinary row.
+  store->Clear();
+  EXPECT_EQ(DecodeRowBlock(Row({"a" + FloatBlock(1e300), "b" + FloatBlock(1)}) + END, *store, blobs), 2);
+  EXPECT_EQ(store->GetString(1, 0), "");
+  EXPECT_FALSE(store->IsNull(1, 0));
   EXPECT_EQ(WireFloatText(0), "");
   EXPECT_EQ(WireFloatText(0.25), ".25");
 }
