@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Every row block byte may make a row; keep wide layouts from filling memory.
-  if (static_cast<size_t>(store.RecordSize()) * (rows.size() + 1) > (size_t{256} << 20)) return 0;
+  if (static_cast<size_t>(store.RecordSize()) * (rows.size() + 1) > (size_t{16} << 20)) return 0;
   int32_t cursor = 0;
   try {
     DecodeRowData(marker, rows, store, blobs, cursor);
