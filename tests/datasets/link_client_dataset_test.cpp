@@ -358,6 +358,8 @@ TEST_F(ClientDataSetTest, OpenBeforeTheConnectionIsUpOpensOnceItIs) {
   TLinkClientDataSet ds("tblClients");
   ds.SetLinkClientSocket(&later);
   ds.SetTableName("Clients");
+  int populated = 0;
+  ds.OnAfterPopulate = [&](TDataSet*) { ++populated; };
   ds.Open();
   EXPECT_FALSE(ds.Active());
   EXPECT_TRUE(ds.DeferredOpen());
@@ -365,6 +367,7 @@ TEST_F(ClientDataSetTest, OpenBeforeTheConnectionIsUpOpensOnceItIs) {
   ASSERT_TRUE(spinUntil([&] { return ds.Active(); }));
   EXPECT_EQ(ds.RecordCount(), 1);
   EXPECT_FALSE(ds.DeferredOpen());
+  EXPECT_EQ(populated, 1);
 }
 
 // --- Without a server ---------------------------------------------------------------------
