@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     const std::string host = line.text("host", "127.0.0.1");
     const int port = int(line.number("port", 9000));
     const int reps = int(line.number("reps", 5));
+    const int dump = int(line.number("dump", 0));  // print the first rows, to check the reading
 
     TLinkClientSocket socket;
     socket.SetAddress(host);
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
         const double hours = fHours.AsFloat();
         comments = fComments.AsString();
         const bool approved = fApproved.AsBoolean();
+        if (n < dump)
+          std::fprintf(stderr, "%s|%d|%s|%s|%s|%g|%s|%d\n", employee.c_str(), day, client.c_str(),
+                       project.c_str(), task.c_str(), hours, comments.c_str(), int(approved));
         checksum += day + int(hours * 2) + approved + employee.size() + client.size() +
                     project.size() + task.size() + comments.size();
         ++n;
