@@ -111,10 +111,8 @@ std::optional<ColumnType> TypeFromDeclaration(std::string_view declared) {
   if (contains(d, "TIMESTAMP") || contains(d, "DATETIME")) return ColumnType{ftDateTime, 0};
   if (contains(d, "DATE")) return ColumnType{ftDate, 0};
   if (contains(d, "TIME")) return ColumnType{ftTime, 0};
-  if (contains(d, "BIGINT") || contains(d, "INT8") || d == "INTEGER")
-    return ColumnType{ftLargeint, 0};
-  if (contains(d, "SMALLINT") || contains(d, "TINYINT")) return ColumnType{ftSmallint, 0};
-  if (contains(d, "INT")) return ColumnType{ftInteger, 0};
+  // SQLite integers are 64-bit whatever the declaration says.
+  if (contains(d, "INT")) return ColumnType{ftLargeint, 0};
   if (contains(d, "CHAR") || contains(d, "STRING")) {
     const int32_t n = declaredLength(d);
     if (n > kMaxStringSize) return ColumnType{ftMemo, 0};

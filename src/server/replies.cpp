@@ -82,16 +82,8 @@ std::string CodedParamsReply(int32_t id, int32_t msg_id, std::string_view params
 
 std::string LoginReply(int32_t result) { return BuildLine(tkLogin, 0, {LineField::Integer(result)}); }
 
-std::string_view RowDataReplyInPlace(std::string& buffer, int32_t id, int32_t marker) {
-  const std::string digits = std::to_string(marker);
-  const size_t rows = buffer.size() - kRowReplyRoom;
-  buffer.push_back('0');  // compressed flag: the rows travel inside the compressed message
-  const size_t start = kRowReplyRoom - digits.size() - kHeaderSize;
-  const uint8_t kinds[3] = {6, 0, 6};
-  const size_t lengths[3] = {digits.size(), rows, 1};
-  writeHeader(buffer.data() + start, tkRowData, id, kinds, lengths, 3);
-  std::memcpy(buffer.data() + start + kHeaderSize, digits.data(), digits.size());
-  return std::string_view(buffer).substr(start);
+std::string RowDataReply(int32_t id, int32_t marker, std::string_view rows) {
+  return BuildLine(tkRowData, id, {LineField::Integer(marker), LineField::Text(rows), LineField::Integer(0)});
 }
 
 }  // namespace hourglide

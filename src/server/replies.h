@@ -1,8 +1,7 @@
 #pragma once
-// The encoded string lines the server sends. Written directly (50-byte header
-// of token, request identifier and five field descriptors, then the fields
-// back to back) so that a large row block is framed where it was encoded
-// instead of being copied into a line object and out again.
+// The encoded string lines the server sends: a 50-byte header (token, request
+// identifier, five field descriptors) and the fields back to back, written in
+// one buffer of the right size, so that a large row block is copied once.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,12 +40,8 @@ std::string ServerInfoReply(int32_t code, std::string_view params_text);
 std::string CodedParamsReply(int32_t id, int32_t msg_id, std::string_view params_text, int32_t error_flag);
 std::string LoginReply(int32_t result);
 
-// Room a row buffer keeps in front of its rows for the reply's header.
-constexpr size_t kRowReplyRoom = 72;
-
-// Turns buffer (kRowReplyRoom bytes of room, then the row block) into a row
-// data reply (packet marker, rows, compressed flag 0) without moving the
-// rows, and returns the encoded line as a view into buffer.
-std::string_view RowDataReplyInPlace(std::string& buffer, int32_t id, int32_t marker);
+// A row data reply: packet marker, the row block, compressed flag 0 (the rows
+// travel inside the compressed message).
+std::string RowDataReply(int32_t id, int32_t marker, std::string_view rows);
 
 }  // namespace hourglide

@@ -445,34 +445,37 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       return;
     }
     bool has_row = stmt.step();
-    std::vector<ResultColumn> columns = ResultEncoder::Describe(stmt.get(), has_row);
-    std::string rows(kRowReplyRoom, '\0');
+    auto encoder = std::make_unique<ResultEncoder>(stmt.get(), has_row);
     int32_t sent = 0;
     if (rows_to_return == 0) has_row = false;  // field definitions only
     while (has_row && (rows_to_return < 0 || sent < rows_to_return)) {
-      ResultEncoder::AppendRow(rows, stmt.get(), columns);
+      encoder->AppendRow(stmt.get());
       ++sent;
-      if (rows.size() > kMaxRowBytes)
+      if (encoder->Block().size() > kMaxRowBytes)
         throw ESqliteError("result too large for one reply; fetch it in packets", SQLITE_TOOBIG);
       has_row = stmt.step();
     }
+    const bool more = has_row && rows_to_return > 0;
     int32_t marker = 0;
-    if (has_row && rows_to_return > 0) {
-      if (cursors_.size() >= kMaxCursors)
-        throw ESqliteError("too many open cursors on this connection", SQLITE_FULL);
+    if (more && cursors_.size() >= kMaxCursors)
+      throw ESqliteError("too many open cursors on this connection", SQLITE_FULL);
+    replies.push_back(FieldDefinitionsReply(id, encoder->FieldDefinitions(more)));
+    if (more) {
       Cursor cursor;
       cursor.number = ++nextCursor_;
       cursor.dataSet = id;
-      cursor.columns = columns;
       cursor.stmt = std::move(stmt);
       marker = cursor.number;
+      replies.push_back(RowDataReply(id, marker, encoder->Block()));
+      encoder->Clear();
+      cursor.encoder = std::move(encoder);
       cursors_.emplace(cursor.number, std::move(cursor));
       if (borrowed) reader_ = std::move(borrowed);
+    } else {
+      replies.push_back(RowDataReply(id, marker, encoder->Block()));
     }
     conn->setCancelFlag(nullptr);
     giveBack();
-    replies.push_back(FieldDefinitionsReply(id, ResultEncoder::FieldDefinitions(columns)));
-    replies.emplace_back(RowDataReplyInPlace(rows, id, marker));
   } catch (const std::exception& e) {
     conn->setCancelFlag(nullptr);
     giveBack();
@@ -483,31 +486,41 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
 bool Session::encodePacket(Cursor& cursor, int32_t max_rows, std::string& rows) {
   int32_t sent = 0;
   if (cursor.drained) {
+    const size_t first = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
     while (cursor.next < cursor.rowEnds.size() && (max_rows <= 0 || sent < max_rows)) {
-      const size_t begin = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
-      rows.append(cursor.rows, begin, cursor.rowEnds[cursor.next] - begin);
       ++cursor.next;
       ++sent;
     }
+    const size_t last = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
+    rows.assign(cursor.rows, first, last - first);
     return cursor.next < cursor.rowEnds.size();
   }
+  ResultEncoder& encoder = *cursor.encoder;
+  encoder.Clear();
+  bool more = true;
   for (;;) {
-    ResultEncoder::AppendRow(rows, cursor.stmt.get(), cursor.columns);
+    encoder.AppendRow(cursor.stmt.get());
     ++sent;
-    if (rows.size() > kMaxRowBytes)
+    if (encoder.Block().size() > kMaxRowBytes)
       throw ESqliteError("packet too large for one reply; ask for fewer rows", SQLITE_TOOBIG);
-    if (!cursor.stmt.step()) return false;
-    if (max_rows > 0 && sent >= max_rows) return true;
+    if (!cursor.stmt.step()) {
+      more = false;
+      break;
+    }
+    if (max_rows > 0 && sent >= max_rows) break;
   }
+  rows = encoder.Block();
+  encoder.Clear();
+  return more;
 }
 
 void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_to_return,
                                std::vector<std::string>& replies) {
-  std::string rows(kRowReplyRoom, '\0');
+  std::string rows;
   auto it = cursors_.find(cursor_number);
   if (it == cursors_.end()) {
     // Unknown or finished cursor: no more rows.
-    replies.emplace_back(RowDataReplyInPlace(rows, id, -2));
+    replies.push_back(RowDataReply(id, -2, rows));
     return;
   }
   bool more = false;
@@ -526,7 +539,7 @@ void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_t
     cursors_.erase(it);
     if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
   }
-  replies.emplace_back(RowDataReplyInPlace(rows, id, more ? -1 : -2));
+  replies.push_back(RowDataReply(id, more ? -1 : -2, rows));
 }
 
 void Session::closeCursorOfDataSet(int32_t data_set) {
@@ -546,11 +559,13 @@ void Session::drainCursors() {
     bool keep = true;
     if (!cursor.drained) {
       try {
+        ResultEncoder& encoder = *cursor.encoder;
+        encoder.Clear();
         bool more = true;
         while (more) {
-          ResultEncoder::AppendRow(cursor.rows, cursor.stmt.get(), cursor.columns);
-          cursor.rowEnds.push_back(cursor.rows.size());
-          if (held + cursor.rows.size() > kMaxDrainedBytes) {
+          encoder.AppendRow(cursor.stmt.get());
+          cursor.rowEnds.push_back(encoder.Block().size());
+          if (held + encoder.Block().size() > kMaxDrainedBytes) {
             LogLine("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
                     " dropped: too many rows held back");
             keep = false;
@@ -558,6 +573,7 @@ void Session::drainCursors() {
           }
           more = cursor.stmt.step();
         }
+        cursor.rows = encoder.TakeBlock();
       } catch (const std::exception&) {
         keep = false;
       }
@@ -588,10 +604,8 @@ void Session::handleExecute(int32_t id, std::vector<std::string> texts, const st
     if (!result.ok) {
       lines.push_back(SqlErrorReply(id, result.error));
     } else if (return_rows) {
-      std::string rows(kRowReplyRoom, '\0');
-      rows += result.rows;
       lines.push_back(FieldDefinitionsReply(id, result.fieldDefinitions));
-      lines.emplace_back(RowDataReplyInPlace(rows, id, 0));
+      lines.push_back(RowDataReply(id, 0, result.rows));
     } else {
       lines.push_back(CodedParamsReply(id, kRowsAffectedMessage, rowsAffectedParams(id, result.rowsAffected), 0));
       lines.push_back(WaitReleaseReply(id));

@@ -65,7 +65,7 @@ class Session : public std::enable_shared_from_this<Session> {
   struct Cursor {
     int32_t number = 0;
     int32_t dataSet = 0;
-    std::vector<ResultColumn> columns;
+    std::unique_ptr<ResultEncoder> encoder;
     SqliteStatement stmt;  // stands on the next row to send, while not drained
     bool drained = false;
     std::string rows;             // drained rows, back to back

@@ -89,13 +89,14 @@ WriteResult Writer::runJob(WriteJob& job) {
     SqliteStatement stmt = PrepareQuery(conn, job.texts.at(0));
     BindParams(stmt, job.params);
     bool has_row = stmt.step();
-    const auto columns = ResultEncoder::Describe(stmt.get(), has_row);
-    result.fieldDefinitions = ResultEncoder::FieldDefinitions(columns);
+    ResultEncoder encoder(stmt.get(), has_row);
     while (has_row) {
-      ResultEncoder::AppendRow(result.rows, stmt.get(), columns);
-      if (result.rows.size() > kMaxRowBytes) throw ESqliteError("result too large", SQLITE_TOOBIG);
+      encoder.AppendRow(stmt.get());
+      if (encoder.Block().size() > kMaxRowBytes) throw ESqliteError("result too large", SQLITE_TOOBIG);
       has_row = stmt.step();
     }
+    result.fieldDefinitions = encoder.FieldDefinitions(false);
+    result.rows = encoder.TakeBlock();
     result.rowsAffected = conn.changes();
   } else {
     for (const std::string& text : job.texts) result.rowsAffected += RunStatements(conn, text, job.params);

@@ -92,9 +92,9 @@ TEST_F(ServerTest, SelectsEveryTableWithEveryColumnType) {
        {"ProjectID:1:20", "TaskID:1:20", "ClientID:1:20", "Date:9:0", "Hours:6:0", "Comments:1:255", "Approved:5:0"},
        {{"P1", "T1", "C1", "f:37991", "f:7.5", "x", "0"}}},
       {"SELECT * FROM Users", {"LoginID:1:30", "LastIn:11:0", "LastOut:11:0"}, {{"ann", lastInText, "null"}}},
-      // Expressions are typed from their values.
+      // Expressions are typed from their values; texts sized to the longest.
       {"SELECT count(*) AS N, sum(Hours) AS Total, max(Comments) AS C FROM EmployeeTime",
-       {"N:25:0", "Total:6:0", "C:1:255"},
+       {"N:25:0", "Total:6:0", "C:1:1"},
        {{"1", "f:7.5", "x"}}},
   };
   for (const Case& c : cases) {
