@@ -48,40 +48,64 @@ ServerCore::ServerCore(ServerOptions opts)
       optionsPath(SharedOptionsPath(options.dataDir)),
       database(prepareDataDir(options.dataDir)),
       writer(database.Path()),
-      compressor(MakeCompressor(options.compressor)),
-      workers(static_cast<size_t>(options.workers > 0 ? options.workers : DefaultWorkerCount())) {
+      compressor(MakeCompressor(options.compressor)) {
   if (!compressor) throw Exception("unknown compressor " + options.compressor);
 }
 
 ServerCore::~ServerCore() = default;
 
-void ServerCore::Add(const std::shared_ptr<Session>& session) { sessions_.insert(session); }
+void ServerCore::Add(const std::shared_ptr<Session>& session) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sessions_.insert(session);
+}
 
 void ServerCore::Remove(Session* session) {
-  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    if (it->get() == session) {
-      // Keep the object alive until the handler that closed it returns.
-      auto keep = *it;
-      sessions_.erase(it);
-      asio::post(io, [keep] {});
-      break;
+  std::shared_ptr<Session> keep;  // released after the lock
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->get() == session) {
+        keep = *it;
+        sessions_.erase(it);
+        break;
+      }
     }
+    last = sessions_.empty();
   }
-  if (stopping && sessions_.empty() && onAllClosed) onAllClosed();
+  if (stopping && last && onAllClosed) onAllClosed();
+  // The caller runs inside the session: let it finish before the last
+  // reference may go.
+  if (keep) asio::post(io, [keep] {});
+}
+
+size_t ServerCore::SessionCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sessions_.size();
 }
 
 void ServerCore::Broadcast(const std::string& text) {
-  if (sessions_.empty()) return;
-  const std::string frame = Frame(BroadcastMessage(text));
-  for (const auto& session : sessions_) session->Send(frame);
+  std::set<std::shared_ptr<Session>> copy;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    copy = sessions_;
+  }
+  if (copy.empty()) return;
+  auto frame = std::make_shared<const std::string>(Frame(BroadcastMessage(text)));
+  for (const auto& session : copy) session->Send(frame);
 }
 
 void ServerCore::DrainAll() {
-  const auto copy = sessions_;
+  std::set<std::shared_ptr<Session>> copy;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    copy = sessions_;
+  }
   for (const auto& session : copy) session->Drain();
 }
 
 void ServerCore::InterruptAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& session : sessions_) session->Interrupt();
 }
 
@@ -96,7 +120,8 @@ void ServerCore::InterruptAll() {
 // file still shows up as IN_CLOSE_WRITE, IN_MOVED_TO or IN_CREATE.
 class OptionsWatcher {
  public:
-  OptionsWatcher(ServerCore& core) : core_(core), debounce_(core.io), poll_(core.io), stream_(core.io) {
+  OptionsWatcher(ServerCore& core, asio::strand<asio::io_context::executor_type> strand)
+      : core_(core), debounce_(strand), poll_(strand), stream_(strand) {
     last_ = ReadWholeFile(core_.optionsPath);
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd >= 0 &&
@@ -172,10 +197,16 @@ class OptionsWatcher {
 // ------------------------------------------------------------ Server
 
 struct Server::Impl {
-  explicit Impl(ServerOptions options) : core(std::move(options)), acceptor(core.io), signals(core.io) {}
+  explicit Impl(ServerOptions options)
+      : core(std::move(options)), strand(asio::make_strand(core.io)), acceptor(strand), signals(strand) {
+    core.onAllClosed = [this] { core.io.stop(); };
+  }
 
   void accept() {
-    acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+    // Each connection gets a strand of its own: its handlers never run at
+    // the same time, while different connections run on different threads.
+    acceptor.async_accept(asio::make_strand(core.io), [this](const std::error_code& error,
+                                                             asio::ip::tcp::socket socket) {
       if (core.stopping) return;
       if (!error) {
         auto session = std::make_shared<Session>(core, std::move(socket), ++connections);
@@ -196,14 +227,13 @@ struct Server::Impl {
     });
   }
 
-  void beginStop() {
+  void beginStop() {  // on the strand
     if (core.stopping.exchange(true)) return;
     LogLine("stopping: answering the requests in flight");
     std::error_code ignored;
     acceptor.close(ignored);
     signals.cancel(ignored);
     if (watcher) watcher->Stop();
-    core.onAllClosed = [this] { core.io.stop(); };
     core.DrainAll();
     if (core.SessionCount() == 0) {
       core.io.stop();
@@ -223,11 +253,12 @@ struct Server::Impl {
   }
 
   ServerCore core;
+  asio::strand<asio::io_context::executor_type> strand;  // acceptor, signals, stop, options watcher
   asio::ip::tcp::acceptor acceptor;
   asio::signal_set signals;
-  asio::steady_timer retry{core.io};
-  asio::steady_timer grace{core.io};
-  asio::steady_timer deadline{core.io};
+  asio::steady_timer retry{strand};
+  asio::steady_timer grace{strand};
+  asio::steady_timer deadline{strand};
   std::unique_ptr<OptionsWatcher> watcher;
   uint64_t connections = 0;
   int lockFd = -1;
@@ -268,7 +299,6 @@ Server::~Server() {
   if (!impl_) return;
   const int fd = impl_->lockFd;
   impl_->core.writer.Stop();
-  impl_->core.workers.join();
   impl_.reset();
   if (fd >= 0) ::close(fd);
 }
@@ -302,18 +332,21 @@ void Server::Run() {
     LogLine(std::string("received ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     impl.beginStop();
   });
-  impl.watcher = std::make_unique<OptionsWatcher>(impl.core);
-  impl.accept();
+  impl.watcher = std::make_unique<OptionsWatcher>(impl.core, impl.strand);
+  asio::post(impl.strand, [&impl] { impl.accept(); });
+  const int count = impl.core.options.workers > 0 ? impl.core.options.workers : DefaultWorkerCount();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < count; ++i) threads.emplace_back([&impl] { impl.core.io.run(); });
   impl.core.io.run();
-  // Whatever still runs finishes against closed connections.
-  impl.watcher.reset();
+  for (std::thread& t : threads) t.join();
+  // Jobs still queued at the writer are answered against closed connections.
   impl.core.writer.Stop();
-  impl.core.workers.join();
+  impl.watcher.reset();
 }
 
 void Server::Stop() {
   Impl* impl = impl_.get();
-  asio::post(impl->core.io, [impl] { impl->beginStop(); });
+  asio::post(impl->strand, [impl] { impl->beginStop(); });
 }
 
 }  // namespace hourglide

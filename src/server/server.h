@@ -15,7 +15,7 @@ struct ServerOptions {
   std::string listenAddress = "127.0.0.1";
   uint16_t port = 9000;  // 0 picks a free port
   bool demo = false;     // seed demo data into a new database
-  int workers = 0;       // threads for client selects; 0 picks by the machine
+  int workers = 0;       // threads serving connections; 0 picks by the machine
   int stallSeconds = 60; // a frame or a reply that makes no progress this long ends the connection
   std::string compressor = "libdeflate";
 };

@@ -1,11 +1,12 @@
 #pragma once
-// What the connections of one running server share: the network thread's
-// io_context, the worker pool, the database and its writer, the compressor,
-// the list of connections, and the watcher of the shared options file.
+// What the connections of one running server share: the io_context that all
+// threads run, the database and its writer, the compressor, and the list of
+// connections.
 #include <asio.hpp>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -30,30 +31,30 @@ class ServerCore {
   Database database;
   Writer writer;
   std::unique_ptr<MessageCompressor> compressor;
-  asio::thread_pool workers;
   std::atomic<bool> stopping{false};
   asio::io_context io;
 
   // A frame of a line, compressed. Raises when it exceeds the frame limit.
   std::string Frame(std::string_view line) const { return MakeFrame(*compressor, line); }
 
-  // Network thread: the live connections.
+  // The live connections (any thread).
   void Add(const std::shared_ptr<Session>& session);
   void Remove(Session* session);
-  size_t SessionCount() const { return sessions_.size(); }
+  size_t SessionCount() const;
   void Broadcast(const std::string& text);
   void DrainAll();
   // Makes the statements still running stop with "interrupted".
   void InterruptAll();
 
-  // Called (network thread) when the last connection is gone during a stop.
+  // Called when the last connection is gone during a stop.
   std::function<void()> onAllClosed;
 
  private:
+  mutable std::mutex mutex_;
   std::set<std::shared_ptr<Session>> sessions_;
 };
 
-// The number of worker threads for a machine: enough that a few slow report
+// The number of threads serving connections: enough that a few slow report
 // queries leave threads free for the week loads of others.
 int DefaultWorkerCount();
 

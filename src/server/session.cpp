@@ -91,8 +91,8 @@ std::string rowsAffectedParams(int32_t data_set, int64_t rows) {
 Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number)
     : core_(core),
       socket_(std::move(socket)),
-      readStall_(core.io),
-      writeStall_(core.io),
+      readStall_(socket_.get_executor()),
+      writeStall_(socket_.get_executor()),
       number_(number),
       readBuffer_(kReadChunk) {
   std::error_code ec;
@@ -103,9 +103,11 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
 
 Session::~Session() { releaseDatabaseState(); }
 
-void Session::Start() { readMore(); }
+void Session::Start() {
+  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->readMore(); });
+}
 
-// ------------------------------------------------------------ network thread
+// ------------------------------------------------------------ inside the strand
 
 void Session::readMore() {
   if (closed_ || reading_ || frames_.size() >= kMaxQueuedFrames) return;
@@ -168,9 +170,10 @@ void Session::maybeStartRequest() {
   busy_ = true;
   std::string frame = std::move(frames_.front());
   frames_.pop_front();
-  asio::post(core_.workers, [self = shared_from_this(), frame = std::move(frame)]() mutable {
-    self->runRequest(std::move(frame));
-  });
+  // The request runs right here, on this connection's strand: selects on the
+  // thread that read them (other threads serve the other connections
+  // meanwhile), changes handed to the writer.
+  runRequest(std::move(frame));
 }
 
 void Session::requestDone(std::vector<std::string> frames, std::string fatal) {
@@ -179,7 +182,8 @@ void Session::requestDone(std::vector<std::string> frames, std::string fatal) {
     releaseDatabaseState();
     return;
   }
-  for (std::string& frame : frames) Send(std::move(frame));
+  for (std::string& frame : frames) out_.push_back(std::make_shared<const std::string>(std::move(frame)));
+  writeMore();
   if (!fatal.empty()) {
     Close(fatal);
     return;
@@ -189,43 +193,55 @@ void Session::requestDone(std::vector<std::string> frames, std::string fatal) {
   closeIfIdle();
 }
 
-void Session::Send(std::string frame) {
-  if (closed_) return;
-  out_.push_back(std::move(frame));
-  writeMore();
+void Session::Send(std::shared_ptr<const std::string> frame) {
+  asio::post(socket_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+    if (self->closed_) return;
+    self->out_.push_back(std::move(frame));
+    self->writeMore();
+  });
 }
 
 void Session::writeMore() {
   if (closed_ || writing_ || out_.empty()) return;
   writing_ = true;
-  const std::string& front = out_.front();
+  // Everything queued goes out in one system call where the socket takes it.
+  std::vector<asio::const_buffer> buffers;
+  buffers.reserve(std::min<size_t>(out_.size(), 16));
+  for (size_t i = 0; i < out_.size() && buffers.size() < 16; ++i) {
+    const std::string& frame = *out_[i];
+    const size_t skip = i == 0 ? outOffset_ : 0;
+    buffers.emplace_back(frame.data() + skip, frame.size() - skip);
+  }
   writeStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
   writeStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
     if (error) return;
     if (auto self = weak.lock()) self->Close("the client stopped reading its replies");
   });
-  socket_.async_write_some(
-      asio::buffer(front.data() + outOffset_, front.size() - outOffset_),
-      [self = shared_from_this()](const std::error_code& error, size_t bytes) {
-        self->writing_ = false;
-        self->writeStall_.cancel();
-        if (self->closed_) return;
-        if (error) {
-          self->Close("write failed: " + error.message());
-          return;
-        }
+  socket_.async_write_some(buffers, [self = shared_from_this()](const std::error_code& error, size_t bytes) {
+    self->writing_ = false;
+    self->writeStall_.cancel();
+    if (self->closed_) return;
+    if (error) {
+      self->Close("write failed: " + error.message());
+      return;
+    }
+    while (bytes > 0) {
+      const size_t left = self->out_.front()->size() - self->outOffset_;
+      if (bytes < left) {
         self->outOffset_ += bytes;
-        if (self->outOffset_ == self->out_.front().size()) {
-          self->out_.pop_front();
-          self->outOffset_ = 0;
-        }
-        if (!self->out_.empty()) {
-          self->writeMore();
-        } else {
-          self->maybeStartRequest();
-          self->closeIfIdle();
-        }
-      });
+        break;
+      }
+      bytes -= left;
+      self->out_.pop_front();
+      self->outOffset_ = 0;
+    }
+    if (!self->out_.empty()) {
+      self->writeMore();
+    } else {
+      self->maybeStartRequest();
+      self->closeIfIdle();
+    }
+  });
 }
 
 void Session::Close(const std::string& reason) {
@@ -245,8 +261,10 @@ void Session::Close(const std::string& reason) {
 }
 
 void Session::Drain() {
-  draining_ = true;
-  closeIfIdle();
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    self->draining_ = true;
+    self->closeIfIdle();
+  });
 }
 
 void Session::closeIfIdle() {
@@ -271,34 +289,51 @@ void Session::complete(std::vector<std::string> lines, std::string fatal) {
       break;
     }
   }
-  asio::post(core_.io, [self = shared_from_this(), frames = std::move(frames), fatal = std::move(fatal)]() mutable {
-    self->requestDone(std::move(frames), std::move(fatal));
-  });
+  // Posted, not called: a request without reply must not start the next one
+  // from inside this call.
+  asio::post(socket_.get_executor(),
+             [self = shared_from_this(), frames = std::move(frames), fatal = std::move(fatal)]() mutable {
+               self->requestDone(std::move(frames), std::move(fatal));
+             });
 }
 
 void Session::finishDeferred(std::vector<std::string> lines) {
-  // Called by the writer: compress on a worker, not on the writer thread.
-  asio::post(core_.workers, [self = shared_from_this(), lines = std::move(lines)]() mutable {
+  // Called by the writer: the replies are compressed on the connection's
+  // strand, so that the writer goes on writing.
+  asio::post(socket_.get_executor(), [self = shared_from_this(), lines = std::move(lines)]() mutable {
     self->complete(std::move(lines));
   });
 }
 
+bool Session::decodeFrame(std::string& frame, TLinkStringLine& line) {
+  const std::string message = core_.compressor->Decompress(frame, kMaxInflatedBytes);
+  frame.clear();
+  frame.shrink_to_fit();
+  if (message.empty()) return false;
+  if (message.size() < TLinkStringLine::HeaderSize)
+    throw ProtocolError("message shorter than its header (" + std::to_string(message.size()) + " bytes)");
+  line.LoadMessage(message);
+  return true;
+}
+
 void Session::runRequest(std::string frame) {
-  std::vector<std::string> replies;
-  bool deferred = false;
+  TLinkStringLine line;
   try {
-    const std::string message = core_.compressor->Decompress(frame, kMaxInflatedBytes);
-    frame.clear();
-    frame.shrink_to_fit();
-    if (message.empty()) {
+    if (!decodeFrame(frame, line)) {
       complete({});
       return;
     }
-    if (message.size() < TLinkStringLine::HeaderSize) {
-      throw ProtocolError("message shorter than its header (" + std::to_string(message.size()) + " bytes)");
-    }
-    TLinkStringLine line;
-    line.LoadMessage(message);
+  } catch (const std::exception& e) {
+    complete({}, std::string("bad message: ") + e.what());
+    return;
+  }
+  handleDecoded(line);
+}
+
+void Session::handleDecoded(TLinkStringLine& line) {
+  std::vector<std::string> replies;
+  bool deferred = false;
+  try {
     handleLine(line, replies, deferred);
   } catch (const ProtocolError& e) {
     complete({}, e.what());
@@ -431,7 +466,7 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
     if (borrowed) core_.database.ReleaseReader(std::move(borrowed));
   };
 
-  conn->setCancelFlag(&cancel_);
+  conn->setCancelFlag(&cancel_, socket_.native_handle());
   try {
     SqliteStatement stmt = PrepareQuery(*conn, sql);
     if (!sqlite3_stmt_readonly(stmt.get())) {
@@ -524,7 +559,7 @@ void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_t
     return;
   }
   bool more = false;
-  if (reader_) reader_->setCancelFlag(&cancel_);
+  if (reader_) reader_->setCancelFlag(&cancel_, socket_.native_handle());
   try {
     more = encodePacket(it->second, rows_to_return, rows);
   } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 #pragma once
-// One client connection. The network side (reading frames, writing replies,
-// stall timers) runs on the server's network thread; the requests run one at
-// a time, in order, on the worker pool (selects) or the writer thread
-// (changes), so a slow request of one client never holds up another client.
+// One client connection. Everything of it runs on its own strand: reading
+// frames, running its requests one at a time and in order, writing replies.
+// The server's threads run many strands side by side, so a slow request of
+// one client never holds up another client; changes go to the writer thread.
 #include <asio.hpp>
 
 #include <atomic>
@@ -27,18 +27,17 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session();
 
   void Start();
-  // Queues a whole frame for sending (network thread).
-  void Send(std::string frame);
-  // Ends the connection now with a log line (network thread).
-  void Close(const std::string& reason);
-  // Server stop: take no new work; close once idle (network thread).
+  // Queues a whole frame for sending (any thread).
+  void Send(std::shared_ptr<const std::string> frame);
+  // Server stop: take no new work; close once idle (any thread).
   void Drain();
   // Makes the request running stop with "interrupted" (any thread).
   void Interrupt() { cancel_ = true; }
-  bool Closed() const { return closed_; }
 
  private:
-  // ---- network thread
+  // ---- inside the strand
+  // Ends the connection now with a log line.
+  void Close(const std::string& reason);
   void readMore();
   void onRead(const std::error_code& error, size_t bytes);
   bool extractFrames();
@@ -49,8 +48,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void closeIfIdle();
   void releaseDatabaseState();
 
-  // ---- worker / writer threads, one request at a time
+  // ---- requests, one at a time (finishDeferred: from the writer thread)
   void runRequest(std::string frame);
+  // Inflates and loads a frame; false for an empty message. Raises for a
+  // message the connection cannot go on from.
+  bool decodeFrame(std::string& frame, TLinkStringLine& line);
+  void handleDecoded(TLinkStringLine& line);
   void handleLine(TLinkStringLine& line, std::vector<std::string>& replies, bool& deferred);
   void handleSelect(int32_t id, const std::string& sql, int32_t rows_to_return,
                     std::vector<std::string>& replies, bool& deferred);
@@ -89,7 +92,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool busy_ = false;     // a request is running
   bool closed_ = false;
   bool draining_ = false;
-  std::deque<std::string> out_;
+  std::deque<std::shared_ptr<const std::string>> out_;
   size_t outOffset_ = 0;  // bytes of out_.front() already written
   bool writing_ = false;
 

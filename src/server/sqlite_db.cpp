@@ -1,5 +1,8 @@
 #include "server/sqlite_db.h"
 
+#include "server/statement_cache.h"
+
+#include <poll.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -155,7 +158,13 @@ int SqliteConnection::authorize(void* self_ptr, int action, const char* a, const
 int SqliteConnection::progress(void* self_ptr) {
   auto* self = static_cast<SqliteConnection*>(self_ptr);
   const std::atomic<bool>* flag = self->cancel_.load(std::memory_order_relaxed);
-  return (flag && flag->load(std::memory_order_relaxed)) ? 1 : 0;
+  if (flag && flag->load(std::memory_order_relaxed)) return 1;
+  // About once a millisecond of running: has the client gone?
+  if (self->peer_ >= 0 && ++self->ticks_ % 16 == 0) {
+    pollfd p{self->peer_, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return 1;
+  }
+  return 0;
 }
 
 namespace {
@@ -196,7 +205,11 @@ SqliteConnection::SqliteConnection(const std::string& path, ConnectionRole role,
     exec("PRAGMA mmap_size=268435456");
     exec("PRAGMA trusted_schema=OFF");
     if (role != ConnectionRole::Admin) {
+      // Client statements are parsed afresh each time; a larger lookaside
+      // serves most of a parse's small allocations without malloc.
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 1200, 200);
       if (role == ConnectionRole::Reader) exec("PRAGMA query_only=ON");
+      if (role == ConnectionRole::Writer) cache_ = std::make_unique<StatementCache>();
       sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
       sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
       sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
@@ -212,6 +225,8 @@ SqliteConnection::SqliteConnection(const std::string& path, ConnectionRole role,
 }
 
 SqliteConnection::~SqliteConnection() {
+  cache_.reset();
+  fixed_.clear();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -236,6 +251,22 @@ SqliteStatement SqliteConnection::prepare(std::string_view sql) {
   internal_ = was_internal;
   if (rc != SQLITE_OK) fail(rc);
   return SqliteStatement(stmt);
+}
+
+void SqliteConnection::execFixed(const char* sql) {
+  SqliteStatement* stmt = nullptr;
+  for (auto& [text, prepared] : fixed_)
+    if (text == sql) stmt = &prepared;
+  if (!stmt) {
+    fixed_.emplace_back(sql, prepare(sql));
+    stmt = &fixed_.back().second;
+  }
+  const bool was_internal = internal_;
+  internal_ = true;  // a re-prepare after a schema change passes the guard
+  const int rc = sqlite3_step(stmt->get());
+  sqlite3_reset(stmt->get());
+  internal_ = was_internal;
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
 }
 
 bool SqliteConnection::tryPrepareClient(std::string_view sql, SqliteStatement& out,

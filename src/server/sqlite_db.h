@@ -4,8 +4,11 @@
 // which is what a client sees in its SQL error reply.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/exceptions.h"
 
@@ -13,6 +16,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace hourglide {
+
+class StatementCache;
 
 class ESqliteError : public Exception {
  public:
@@ -80,6 +85,9 @@ class SqliteConnection {
   void exec(const std::string& sql);
   // Prepares a statement of the server's own (no guard).
   SqliteStatement prepare(std::string_view sql);
+  // Runs one of the server's own fixed statements (BEGIN, SAVEPOINT ...),
+  // prepared once per connection; sql must be a string literal.
+  void execFixed(const char* sql);
 
   // Prepares the first statement of a client's text under the guard. *tail is
   // set to the unused rest. Raises ESqliteError; a refused statement gets a
@@ -91,8 +99,17 @@ class SqliteConnection {
                         std::string* error, bool* incomplete);
 
   // Statements running on this connection stop with "interrupted" once the
-  // flag becomes true (checked every few thousand VM steps).
-  void setCancelFlag(const std::atomic<bool>* flag) { cancel_.store(flag); }
+  // flag becomes true (checked every few thousand VM steps), or, when a
+  // socket is given, once its peer has hung up: a client that goes away
+  // does not leave its query running.
+  void setCancelFlag(const std::atomic<bool>* flag, int peer_socket = -1) {
+    cancel_.store(flag);
+    peer_ = peer_socket;
+    ticks_ = 0;
+  }
+
+  // The cache of statement shapes (writer connections only; else nullptr).
+  StatementCache* cache() const { return cache_.get(); }
 
   bool inTransaction() const;
   int64_t changes() const;
@@ -110,7 +127,11 @@ class SqliteConnection {
   ConnectionRole role_;
   bool internal_ = false;  // true while the server prepares its own statements
   std::string denied_;     // what the guard refused in the last prepare
+  std::vector<std::pair<const char*, SqliteStatement>> fixed_;
+  std::unique_ptr<StatementCache> cache_;
   std::atomic<const std::atomic<bool>*> cancel_{nullptr};
+  int peer_ = -1;
+  unsigned ticks_ = 0;
 };
 
 // Copies the live database into a new file with SQLite's backup API, page by

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <variant>
 
 #include "server/column_types.h"
 #include "server/sql_text.h"
+#include "server/statement_cache.h"
 
 namespace hourglide {
 
@@ -22,9 +24,13 @@ std::string refusedMessage(const std::string& keyword) {
          " are refused by the server";
 }
 
-// One statement of a chunk, prepared, or a transaction line to skip.
+// One statement of a chunk, prepared: either its own statement, or a cached
+// statement of its shape with the literal values to bind when it runs.
 struct Piece {
-  SqliteStatement stmt;
+  SqliteStatement owned;
+  sqlite3_stmt* stmt = nullptr;
+  bool cached = false;
+  std::vector<std::variant<std::string, int64_t, double>> values;
 };
 
 enum class PrepareStatus { Ok, Incomplete, Error };
@@ -65,15 +71,40 @@ Prepared prepareAll(SqliteConnection& conn, std::string_view text) {
         break;
     }
     Piece piece;
+    if (StatementCache* cache = conn.cache()) {
+      NormalizedStatement normalized;
+      if (NormalizeLiterals(text, normalized)) {
+        sqlite3_stmt* stmt = cache->Find(normalized.shape);
+        if (!stmt) {
+          SqliteStatement fresh;
+          std::string_view rest;
+          if (conn.tryPrepareClient(normalized.shape, fresh, &rest, nullptr, nullptr) && fresh && IsBlankSql(rest))
+            stmt = cache->Store(normalized.shape, std::move(fresh));
+        }
+        if (stmt) {
+          // A failed shape falls through: the original text gives SQLite's
+          // own message (and tells an incomplete statement apart).
+          piece.stmt = stmt;
+          piece.cached = true;
+          piece.values = std::move(normalized.values);
+          result.pieces.push_back(std::move(piece));
+          text.remove_prefix(normalized.length);
+          continue;
+        }
+      }
+    }
     std::string_view tail;
     bool incomplete = false;
     std::string error;
-    if (!conn.tryPrepareClient(text, piece.stmt, &tail, &error, &incomplete)) {
+    if (!conn.tryPrepareClient(text, piece.owned, &tail, &error, &incomplete)) {
       result.status = incomplete ? PrepareStatus::Incomplete : PrepareStatus::Error;
       result.error = error;
       return result;
     }
-    if (piece.stmt) result.pieces.push_back(std::move(piece));
+    if (piece.owned) {
+      piece.stmt = piece.owned.get();
+      result.pieces.push_back(std::move(piece));
+    }
     text = tail;
   }
   return result;
@@ -82,11 +113,36 @@ Prepared prepareAll(SqliteConnection& conn, std::string_view text) {
 int64_t runPieces(SqliteConnection& conn, Prepared& prepared, const std::vector<BoundParam>& params) {
   int64_t changed = 0;
   for (Piece& piece : prepared.pieces) {
-    BindParams(piece.stmt, params);
-    const bool writes = !sqlite3_stmt_readonly(piece.stmt.get());
-    while (piece.stmt.step()) {
+    sqlite3_stmt* stmt = piece.stmt;
+    if (piece.cached) {
+      // Pieces of one chunk may share a cached statement: bind right before running.
+      sqlite3_reset(stmt);
+      int index = 1;
+      for (const auto& value : piece.values) {
+        int rc = SQLITE_OK;
+        if (const auto* text = std::get_if<std::string>(&value))
+          rc = sqlite3_bind_text64(stmt, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        else if (const auto* integer = std::get_if<int64_t>(&value))
+          rc = sqlite3_bind_int64(stmt, index, *integer);
+        else
+          rc = sqlite3_bind_double(stmt, index, std::get<double>(value));
+        if (rc != SQLITE_OK) conn.fail(rc);
+        ++index;
+      }
+    } else {
+      BindParams(stmt, params);
+    }
+    const bool writes = !sqlite3_stmt_readonly(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      std::string message = sqlite3_errmsg(conn.handle());
+      sqlite3_reset(stmt);
+      throw ESqliteError(message, rc);
     }
     if (writes) changed += conn.changes();
+    if (piece.cached) sqlite3_reset(stmt);
   }
   if (prepared.status != PrepareStatus::Ok) throw ESqliteError(prepared.error, SQLITE_ERROR);
   return changed;
@@ -125,9 +181,17 @@ std::optional<double> floatValue(const std::string& v) {
   return std::bit_cast<double>(bits);
 }
 
-void bindOne(SqliteStatement& stmt, int index, const BoundParam& p) {
+void check(sqlite3_stmt* stmt, int rc) {
+  if (rc != SQLITE_OK) throw ESqliteError(sqlite3_errmsg(sqlite3_db_handle(stmt)), rc);
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+  check(stmt, sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void bindOne(sqlite3_stmt* stmt, int index, const BoundParam& p) {
   if (p.isNull) {
-    stmt.bindNull(index);
+    check(stmt, sqlite3_bind_null(stmt, index));
     return;
   }
   switch (p.dataType) {
@@ -138,53 +202,52 @@ void bindOne(SqliteStatement& stmt, int index, const BoundParam& p) {
     case ftLargeint: {
       int64_t v = 0;
       const auto r = std::from_chars(p.value.data(), p.value.data() + p.value.size(), v);
-      if (r.ec == std::errc() && r.ptr == p.value.data() + p.value.size()) stmt.bindInt64(index, v);
-      else stmt.bindText(index, p.value);
+      if (r.ec == std::errc() && r.ptr == p.value.data() + p.value.size()) check(stmt, sqlite3_bind_int64(stmt, index, v));
+      else bindText(stmt, index, p.value);
       return;
     }
-    case ftBoolean:
-      stmt.bindInt64(index, (p.value.size() == 4 && (p.value[0] | 0x20) == 't' && (p.value[1] | 0x20) == 'r' &&
-                             (p.value[2] | 0x20) == 'u' && (p.value[3] | 0x20) == 'e')
-                                ? 1
-                                : 0);
+    case ftBoolean: {
+      const bool yes = p.value.size() == 4 && (p.value[0] | 0x20) == 't' && (p.value[1] | 0x20) == 'r' &&
+                       (p.value[2] | 0x20) == 'u' && (p.value[3] | 0x20) == 'e';
+      check(stmt, sqlite3_bind_int64(stmt, index, yes ? 1 : 0));
       return;
+    }
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-      if (auto v = floatValue(p.value)) stmt.bindDouble(index, *v);
-      else stmt.bindText(index, p.value);
+      if (auto v = floatValue(p.value)) check(stmt, sqlite3_bind_double(stmt, index, *v));
+      else bindText(stmt, index, p.value);
       return;
     case ftDate:
-      if (auto v = floatValue(p.value)) stmt.bindText(index, IsoDateFromDayNumber(*v));
-      else stmt.bindText(index, p.value);
+      bindText(stmt, index, floatValue(p.value) ? IsoDateFromDayNumber(*floatValue(p.value)) : p.value);
       return;
     case ftTime:
-      if (auto v = floatValue(p.value)) stmt.bindText(index, IsoTimeFromDayNumber(*v));
-      else stmt.bindText(index, p.value);
+      bindText(stmt, index, floatValue(p.value) ? IsoTimeFromDayNumber(*floatValue(p.value)) : p.value);
       return;
     case ftDateTime:
-      if (auto v = floatValue(p.value)) stmt.bindText(index, IsoDateTimeFromDayNumber(*v));
-      else stmt.bindText(index, p.value);
+      bindText(stmt, index, floatValue(p.value) ? IsoDateTimeFromDayNumber(*floatValue(p.value)) : p.value);
       return;
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
     case ftGraphic:
     case ftTypedBinary:
-      stmt.bindBlob(index, p.value);
+      check(stmt, sqlite3_bind_blob64(stmt, index, p.value.data(), p.value.size(), SQLITE_TRANSIENT));
       return;
     default:
-      stmt.bindText(index, p.value);
+      bindText(stmt, index, p.value);
       return;
   }
 }
 
 }  // namespace
 
-void BindParams(SqliteStatement& stmt, const std::vector<BoundParam>& params) {
-  const int count = sqlite3_bind_parameter_count(stmt.get());
+void BindParams(SqliteStatement& stmt, const std::vector<BoundParam>& params) { BindParams(stmt.get(), params); }
+
+void BindParams(sqlite3_stmt* stmt, const std::vector<BoundParam>& params) {
+  const int count = sqlite3_bind_parameter_count(stmt);
   for (int i = 1; i <= count; ++i) {
-    const char* raw = sqlite3_bind_parameter_name(stmt.get(), i);
+    const char* raw = sqlite3_bind_parameter_name(stmt, i);
     const BoundParam* p = nullptr;
     std::string shown = "?";
     if (raw == nullptr) {

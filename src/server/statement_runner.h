@@ -34,5 +34,6 @@ SqliteStatement PrepareQuery(SqliteConnection& conn, std::string_view text);
 
 // Binds the statement's markers from the parameter list.
 void BindParams(SqliteStatement& stmt, const std::vector<BoundParam>& params);
+void BindParams(sqlite3_stmt* stmt, const std::vector<BoundParam>& params);
 
 }  // namespace hourglide

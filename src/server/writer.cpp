@@ -11,6 +11,8 @@ namespace {
 
 // Requests that queued up while a commit was running share the next one.
 constexpr size_t kMaxBatch = 64;
+// Pages in the write-ahead log after which it is copied back (about 4 MB).
+constexpr int kCheckpointPages = 1000;
 // Largest row block a changing query may return before it is refused.
 constexpr size_t kMaxRowBytes = 512u * 1024 * 1024;
 
@@ -21,6 +23,42 @@ Writer::Writer(const std::string& database_path) : path_(database_path) {
   auto probe = std::make_unique<SqliteConnection>(path_, ConnectionRole::Writer);
   probe.reset();
   thread_ = std::thread([this] { run(); });
+  checkpointer_ = std::thread([this] { checkpoints(); });
+}
+
+int Writer::walHook(void* self_ptr, sqlite3* /*db*/, const char* /*name*/, int pages) {
+  auto* self = static_cast<Writer*>(self_ptr);
+  if (pages >= kCheckpointPages) {
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    if (!self->checkpointWanted_) {
+      self->checkpointWanted_ = true;
+      self->checkpointWake_.notify_one();
+    }
+  }
+  return SQLITE_OK;
+}
+
+void Writer::checkpoints() {
+  std::unique_ptr<SqliteConnection> conn;
+  try {
+    conn = std::make_unique<SqliteConnection>(path_, ConnectionRole::Admin);
+  } catch (const std::exception& e) {
+    LogLine(std::string("checkpointer: cannot open the database: ") + e.what());
+    return;
+  }
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      checkpointWake_.wait(lock, [&] { return checkpointWanted_ || stopping_; });
+      if (stopping_ && !checkpointWanted_) break;
+      checkpointWanted_ = false;
+    }
+    // PASSIVE: copies what no reader still needs, without blocking the
+    // writer; the log starts over once everything has been copied.
+    sqlite3_wal_checkpoint_v2(conn->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  // A last full checkpoint leaves a compact database behind.
+  sqlite3_wal_checkpoint_v2(conn->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 Writer::~Writer() { Stop(); }
@@ -47,12 +85,19 @@ void Writer::Stop() {
     wake_.notify_one();
   }
   if (thread_.joinable()) thread_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    checkpointWake_.notify_one();
+  }
+  if (checkpointer_.joinable()) checkpointer_.join();
 }
 
 void Writer::run() {
   std::unique_ptr<SqliteConnection> conn;
   try {
     conn = std::make_unique<SqliteConnection>(path_, ConnectionRole::Writer);
+    sqlite3_wal_autocheckpoint(conn->handle(), 0);
+    sqlite3_wal_hook(conn->handle(), &Writer::walHook, this);
   } catch (const std::exception& e) {
     LogLine(std::string("writer: cannot open the database: ") + e.what());
   }
@@ -123,7 +168,7 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
     std::vector<std::pair<WriteJob*, WriteResult>> done;
     std::deque<WriteJob*> retry;
     try {
-      conn.exec("BEGIN IMMEDIATE");
+      conn.execFixed("BEGIN IMMEDIATE");
     } catch (const std::exception& e) {
       for (WriteJob* job : pending) job->done(fail(e.what()));
       return;
@@ -138,9 +183,9 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
       }
       conn.setCancelFlag(job->cancel);
       try {
-        conn.exec("SAVEPOINT request");
+        conn.execFixed("SAVEPOINT request");
         WriteResult r = runJob(*job);
-        conn.exec("RELEASE request");
+        conn.execFixed("RELEASE request");
         done.emplace_back(job, std::move(r));
       } catch (const std::exception& e) {
         const std::string message = e.what();
@@ -155,8 +200,8 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
           restarted = true;
         } else {
           try {
-            conn.exec("ROLLBACK TO request");
-            conn.exec("RELEASE request");
+            conn.execFixed("ROLLBACK TO request");
+            conn.execFixed("RELEASE request");
           } catch (const std::exception&) {
           }
           done.emplace_back(job, fail(message));
@@ -170,11 +215,11 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
       continue;
     }
     try {
-      conn.exec("COMMIT");
+      conn.execFixed("COMMIT");
     } catch (const std::exception& e) {
       const std::string message = std::string("commit failed: ") + e.what();
       try {
-        if (conn.inTransaction()) conn.exec("ROLLBACK");
+        if (conn.inTransaction()) conn.execFixed("ROLLBACK");
       } catch (const std::exception&) {
       }
       for (auto& [job, r] : done) job->done(r.ok ? fail(message) : std::move(r));

@@ -3,7 +3,9 @@
 // here and run on a single connection; each request runs in a savepoint of
 // its own, all or nothing, and the requests that queued up meanwhile share one
 // durable commit (group commit): a request's reply is released only after
-// the commit that holds it has reached the disk.
+// the commit that holds it has reached the disk. A second thread copies the
+// write-ahead log back into the database file (checkpoints), so that the
+// writer never stops for that.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -56,6 +58,8 @@ class Writer {
   void run();
   void runBatch(std::deque<WriteJob>& batch);
   WriteResult runJob(WriteJob& job);
+  void checkpoints();
+  static int walHook(void* self, struct sqlite3* db, const char* name, int pages);
 
   std::string path_;
   std::mutex mutex_;
@@ -63,7 +67,10 @@ class Writer {
   std::deque<WriteJob> queue_;
   bool stopping_ = false;
   SqliteConnection* conn_ = nullptr;  // the writer thread's connection while a batch runs
+  bool checkpointWanted_ = false;     // under mutex_
+  std::condition_variable checkpointWake_;
   std::thread thread_;
+  std::thread checkpointer_;
 };
 
 }  // namespace hourglide

@@ -204,11 +204,15 @@ TEST_F(ServerTest, OneExecuteRequestIsAllOrNothing) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(Show(rows[0]), (std::vector<std::string>{"C1", "kept"}));
 
+  // Several statements on one line, of the same shape.
   ASSERT_EQ(client->execute("BEGIN TRANSACTION\r\nDELETE FROM Clients\r\n"
-                            "INSERT INTO Clients (ClientID,Name) VALUES('C2','new')\r\nCOMMIT\r\n"),
+                            "INSERT INTO Clients (ClientID,Name) VALUES('C2','new'); "
+                            "INSERT INTO Clients (ClientID,Name) VALUES('C3','newer');\r\nCOMMIT\r\n"),
             "");
-  EXPECT_EQ(Show(DecodeRows(client->select("SELECT ClientID, Name FROM Clients").rows).at(0)),
-            (std::vector<std::string>{"C2", "new"}));
+  std::vector<std::vector<std::string>> after;
+  for (const WireRow& row : DecodeRows(client->select("SELECT ClientID, Name FROM Clients ORDER BY 1").rows))
+    after.push_back(Show(row));
+  EXPECT_EQ(after, (std::vector<std::vector<std::string>>{{"C2", "new"}, {"C3", "newer"}}));
 }
 
 TEST_F(ServerTest, ParametersOfAnExecuteRequestAreBound) {

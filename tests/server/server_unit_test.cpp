@@ -4,6 +4,7 @@
 
 #include "server/column_types.h"
 #include "server/sql_text.h"
+#include "server/statement_cache.h"
 
 namespace hourglide {
 namespace {
@@ -54,6 +55,33 @@ TEST(UnqualifySetTargets, DropsTheTableInFrontOfSetTargetsOnly) {
       EXPECT_FALSE(out);
     }
   }
+}
+
+TEST(NormalizeLiterals, LiteralsOfChangesBecomeParameters) {
+  NormalizedStatement n;
+  ASSERT_TRUE(NormalizeLiterals(
+      "INSERT INTO EmployeeTime ([EmployeeID],Date,Hours,Comments) VALUES('E01','2004-01-05',7.5,'it''s -- 1');"
+      " DELETE FROM X",
+      n));
+  EXPECT_EQ(n.shape, "INSERT INTO EmployeeTime ([EmployeeID],Date,Hours,Comments) VALUES(?,?,?,?)");
+  ASSERT_EQ(n.values.size(), 4u);
+  EXPECT_EQ(std::get<std::string>(n.values[0]), "E01");
+  EXPECT_EQ(std::get<double>(n.values[2]), 7.5);
+  EXPECT_EQ(std::get<std::string>(n.values[3]), "it's -- 1");
+  EXPECT_EQ(n.length, std::string("INSERT INTO EmployeeTime ([EmployeeID],Date,Hours,Comments) VALUES('E01','2004-01-05',7.5,'it''s -- 1');").size());
+
+  ASSERT_TRUE(NormalizeLiterals("UPDATE T2 SET A = -12, \"B 3\" = 1e3 WHERE C1 = 0", n));
+  EXPECT_EQ(n.shape, "UPDATE T2 SET A = -?, \"B 3\" = ? WHERE C1 = ?");
+  EXPECT_EQ(std::get<int64_t>(n.values[0]), 12);
+  EXPECT_EQ(std::get<double>(n.values[1]), 1000.0);
+
+  // Left to SQLite as written: literals with a meaning beyond their value,
+  // statements with parameters of their own, queries.
+  for (const char* kept : {"SELECT 1", "INSERT INTO T SELECT * FROM U WHERE A = 1", "DELETE FROM T WHERE A LIKE 'a%'",
+                           "UPDATE T SET A = CAST(B AS VARCHAR(20))", "INSERT INTO T VALUES (:Memo)",
+                           "INSERT INTO T VALUES (x'00')", "INSERT INTO T VALUES (0x10)",
+                           "INSERT INTO T VALUES (99999999999999999999)", "INSERT INTO T VALUES (1.2345678901234567)"})
+    EXPECT_FALSE(NormalizeLiterals(kept, n)) << kept;
 }
 
 TEST(ColumnTypes, DeclaredTypesPickFieldTypes) {
