@@ -16,8 +16,10 @@ namespace hourglide {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
-// Received frames waiting their turn before the connection stops reading.
+// Received frames (and their bytes) waiting their turn before the connection
+// stops reading.
 constexpr size_t kMaxQueuedFrames = 32;
+constexpr size_t kMaxQueuedBytes = 64u * 1024 * 1024;
 // Open server cursors one connection may hold.
 constexpr size_t kMaxCursors = 64;
 // Largest row block one reply may carry before it is refused.
@@ -110,8 +112,15 @@ void Session::Start() {
 // ------------------------------------------------------------ inside the strand
 
 void Session::readMore() {
-  if (closed_ || reading_ || frames_.size() >= kMaxQueuedFrames) return;
+  if (closed_ || reading_) return;
+  if (frames_.size() >= kMaxQueuedFrames || queuedBytes_ >= kMaxQueuedBytes) {
+    // The client sends faster than it is served: wait (and do not count
+    // the wait as a stalled frame).
+    readStall_.cancel();
+    return;
+  }
   reading_ = true;
+  armReadStall();
   socket_.async_read_some(asio::buffer(readBuffer_),
                           [self = shared_from_this()](const std::error_code& error, size_t bytes) {
                             self->onRead(error, bytes);
@@ -131,7 +140,6 @@ void Session::onRead(const std::error_code& error, size_t bytes) {
   }
   in_.append(readBuffer_.data(), bytes);
   if (!extractFrames()) return;
-  armReadStall();
   maybeStartRequest();
   readMore();
 }
@@ -146,6 +154,7 @@ bool Session::extractFrames() {
     }
     if (in_.size() - pos - 4 < static_cast<size_t>(size)) break;
     frames_.emplace_back(in_, pos + 4, static_cast<size_t>(size));
+    queuedBytes_ += static_cast<size_t>(size);
     pos += 4 + static_cast<size_t>(size);
   }
   if (pos > 0) in_.erase(0, pos);
@@ -170,6 +179,7 @@ void Session::maybeStartRequest() {
   busy_ = true;
   std::string frame = std::move(frames_.front());
   frames_.pop_front();
+  queuedBytes_ -= frame.size();
   // The request runs right here, on this connection's strand: selects on the
   // thread that read them (other threads serve the other connections
   // meanwhile), changes handed to the writer.
@@ -255,6 +265,7 @@ void Session::Close(const std::string& reason) {
   readStall_.cancel();
   writeStall_.cancel();
   frames_.clear();
+  queuedBytes_ = 0;
   out_.clear();
   if (!busy_) releaseDatabaseState();
   core_.Remove(this);

@@ -88,6 +88,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string in_;
   std::vector<char> readBuffer_;
   std::deque<std::string> frames_;  // received, waiting their turn
+  size_t queuedBytes_ = 0;
   bool reading_ = false;
   bool busy_ = false;     // a request is running
   bool closed_ = false;

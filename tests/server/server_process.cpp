@@ -127,12 +127,13 @@ ServerProcess::~ServerProcess() {
 }
 
 int ServerProcess::stop() {
-  if (pid_ <= 0) return -1;
+  if (pid_ <= 0) return exitCode_;
   kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return exitCode_;
 }
 
 std::string ServerProcess::log() const { return ReadFile(log_path_); }

@@ -42,13 +42,15 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   uint16_t port() const { return port_; }
-  // Sends SIGTERM and waits; the exit code (or -signal when killed).
+  // Sends SIGTERM and waits; the exit code (or -signal when killed). Later
+  // calls return the same code.
   int stop();
   // What the server wrote to standard error so far.
   std::string log() const;
 
  private:
   pid_t pid_ = -1;
+  int exitCode_ = -1;
   int out_fd_ = -1;
   uint16_t port_ = 0;
   std::string log_path_;

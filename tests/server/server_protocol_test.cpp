@@ -371,5 +371,32 @@ TEST_F(ServerTest, ASlowQueryDoesNotHoldUpOtherClients) {
   EXPECT_FALSE(slow->receiveToken(5, 0));
 }
 
+TEST_F(ServerTest, AStopAnswersTheRequestInFlight) {
+  auto client = connect();
+  ASSERT_EQ(client->execute("INSERT INTO Clients (ClientID) VALUES('C1')"), "");
+  TLinkStringLine line;
+  line.SetToken(3);
+  line.SetRequestId(5);
+  line.AddField(std::string_view(
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000000000) SELECT count(*) FROM c"));
+  line.AddField(int32_t{-1});
+  line.AddField(int32_t{0});
+  line.AddField(std::string_view());
+  client->send(line);
+  // Make sure the query runs before the stop arrives.
+  auto probe = connect();
+  ASSERT_EQ(probe->select("SELECT 1").error, "");
+  probe.reset();
+
+  // The stop waits a few seconds for the query, then interrupts it; its
+  // client gets an error reply, not a silently dropped connection.
+  EXPECT_EQ(server_->stop(), 0) << server_->log();
+  auto reply = client->receiveToken(6, 5000);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->RequestId(), 5);
+  EXPECT_NE(reply->NextString().find("interrupted"), std::string::npos);
+  EXPECT_TRUE(client->closedByServer(5000));
+}
+
 }  // namespace
 }  // namespace hourglide::test
