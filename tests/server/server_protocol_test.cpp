@@ -215,6 +215,31 @@ TEST_F(ServerTest, OneExecuteRequestIsAllOrNothing) {
   EXPECT_EQ(after, (std::vector<std::vector<std::string>>{{"C2", "new"}, {"C3", "newer"}}));
 }
 
+TEST_F(ServerTest, ATransactionRequestRunsItsStatementsTogether) {
+  auto client = connect();
+  auto transaction = [&](std::vector<std::string> statements) {
+    TLinkParamList list;
+    for (const std::string& s : statements) list.AddValue(s);
+    TLinkStringLine line;
+    line.SetToken(31);
+    line.SetRequestId(3);
+    line.AddField(std::string_view("127.0.0.1 Transaction"));
+    line.AddField(list.EncodeParams(true));
+    line.AddField(std::string_view());
+    line.AddField(std::string_view());
+    client->send(line);
+    for (;;) {
+      TLinkStringLine reply = client->receive();
+      if (reply.Token() == 4) return std::string();
+      if (reply.Token() == 6) return reply.NextString();
+    }
+  };
+  EXPECT_EQ(transaction({"INSERT INTO Clients (ClientID) VALUES('C1')", "INSERT INTO Clients (ClientID) VALUES('C2')"}), "");
+  EXPECT_NE(transaction({"DELETE FROM Clients", "INSERT INTO Clients (ClientID) VALUES(NULL)"}).find("NOT NULL"),
+            std::string::npos);
+  EXPECT_EQ(DecodeRows(client->select("SELECT ClientID FROM Clients").rows).size(), 2u);
+}
+
 TEST_F(ServerTest, ParametersOfAnExecuteRequestAreBound) {
   auto client = connect();
   TLinkParamList params;
