@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "datasets/wire_errors.h"
+
 namespace hourglide {
 
 namespace {
@@ -68,14 +70,54 @@ ResultEncoder::ResultEncoder(sqlite3_stmt* stmt, bool has_row)
     : columns_(describe(stmt, has_row, typedFromValue_)), encoder_(columns_) {}
 
 void ResultEncoder::AppendRow(sqlite3_stmt* stmt) {
+  try {
+    appendValues(stmt, false);
+  } catch (const EWireFormatError&) {
+    // A text with a control byte of the row format (the encoder has dropped
+    // the row begun): the row again, with those bytes shown as blanks (the
+    // stored text keeps them).
+    appendValues(stmt, true);
+  }
+  encoder_.EndRow();
+}
+
+void ResultEncoder::appendValues(sqlite3_stmt* stmt, bool blank_control_bytes) {
   const int count = static_cast<int>(columns_.size());
   for (int i = 0; i < count; ++i) {
+    const TFieldType type = columns_[static_cast<size_t>(i)].DataType;
+    if (type == ftString) {
+      // sqlite3_column_text gives nullptr exactly for NULL: one call fewer per value.
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      if (!text) {
+        encoder_.AddNull();
+        continue;
+      }
+      std::string_view value(text, static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      if (blank_control_bytes && !TRowBlockEncoder::CanCarryAsText(value)) {
+        scratch_.assign(value);
+        for (char& c : scratch_) {
+          const auto b = static_cast<unsigned char>(c);
+          if (b == 0 || (b >= 0x02 && b <= 0x06)) c = ' ';
+        }
+        value = scratch_;
+      }
+      encoder_.AddString(value);
+      continue;
+    }
+    if (type == ftMemo || type == ftBlob) {
+      // An empty blob arrives as null as well.
+      const void* data = sqlite3_column_blob(stmt, i);
+      const int length = sqlite3_column_bytes(stmt, i);
+      if (!data || length == 0) encoder_.AddNull();
+      else encoder_.AddBlob(std::string_view(static_cast<const char*>(data), static_cast<size_t>(length)));
+      continue;
+    }
     const int storage = sqlite3_column_type(stmt, i);
     if (storage == SQLITE_NULL) {
       encoder_.AddNull();
       continue;
     }
-    switch (columns_[static_cast<size_t>(i)].DataType) {
+    switch (type) {
       case ftLargeint:
         encoder_.AddInteger(sqlite3_column_int64(stmt, i));
         break;
@@ -106,31 +148,11 @@ void ResultEncoder::AppendRow(sqlite3_stmt* stmt) {
           encoder_.AddDateTime(sqlite3_column_double(stmt, i));
         }
         break;
-      case ftMemo:
-      case ftBlob: {
-        const void* data = sqlite3_column_blob(stmt, i);
-        encoder_.AddBlob(std::string_view(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+      default:
+        encoder_.AddNull();  // not a type this encoder gives columns
         break;
-      }
-      default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        std::string_view value(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-        if (!TRowBlockEncoder::CanCarryAsText(value)) {
-          // The row format has no escape for its control bytes: they are
-          // shown as blanks (the stored text keeps them).
-          scratch_.assign(value);
-          for (char& c : scratch_) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b == 0 || (b >= 0x02 && b <= 0x06)) c = ' ';
-          }
-          value = scratch_;
-        }
-        encoder_.AddString(value);
-        break;
-      }
     }
   }
-  encoder_.EndRow();
 }
 
 std::string ResultEncoder::FieldDefinitions(bool more_packets) const {

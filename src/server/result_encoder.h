@@ -34,6 +34,8 @@ class ResultEncoder {
   std::string FieldDefinitions(bool more_packets) const;
 
  private:
+  void appendValues(sqlite3_stmt* stmt, bool blank_control_bytes);
+
   std::vector<bool> typedFromValue_;  // before columns_: filled while they are described
   std::vector<TWireColumn> columns_;
   TRowBlockEncoder encoder_;
