@@ -142,6 +142,7 @@ void Session::onRead(const std::error_code& error, size_t bytes) {
   if (!extractFrames()) return;
   maybeStartRequest();
   readMore();
+  closeIfIdle();
 }
 
 bool Session::extractFrames() {
@@ -279,7 +280,12 @@ void Session::Drain() {
 }
 
 void Session::closeIfIdle() {
-  if (draining_ && !busy_ && frames_.empty() && out_.empty()) Close("server stopping");
+  if (!draining_ || busy_ || !frames_.empty() || !out_.empty()) return;
+  // Requests the client sent before the stop are answered (refused) rather
+  // than dropped: bytes already here are read first.
+  std::error_code ec;
+  if (reading_ && socket_.available(ec) > 0 && !ec) return;
+  Close("server stopping");
 }
 
 void Session::releaseDatabaseState() {
@@ -317,6 +323,7 @@ void Session::finishDeferred(std::vector<std::string> lines) {
 }
 
 bool Session::decodeFrame(std::string& frame, TLinkStringLine& line) {
+  if (frame.empty()) return false;  // an empty frame carries nothing
   const std::string message = core_.compressor->Decompress(frame, kMaxInflatedBytes);
   frame.clear();
   frame.shrink_to_fit();

@@ -159,10 +159,16 @@ int SqliteConnection::progress(void* self_ptr) {
   auto* self = static_cast<SqliteConnection*>(self_ptr);
   const std::atomic<bool>* flag = self->cancel_.load(std::memory_order_relaxed);
   if (flag && flag->load(std::memory_order_relaxed)) return 1;
-  // About once a millisecond of running: has the client gone?
-  if (self->peer_ >= 0 && ++self->ticks_ % 16 == 0) {
+  if (++self->ticks_ % 16 != 0) return 0;
+  // About once a millisecond of running: has the client gone, is time up?
+  if (self->peer_ >= 0) {
     pollfd p{self->peer_, POLLRDHUP, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return 1;
+  }
+  if (self->deadline_ != std::chrono::steady_clock::time_point::max() &&
+      std::chrono::steady_clock::now() >= self->deadline_) {
+    self->timedOut_ = true;
+    return 1;
   }
   return 0;
 }

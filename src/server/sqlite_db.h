@@ -3,6 +3,7 @@
 // statement. Failures raise ESqliteError carrying SQLite's own message text,
 // which is what a client sees in its SQL error reply.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,6 +108,14 @@ class SqliteConnection {
     peer_ = peer_socket;
     ticks_ = 0;
   }
+  // Statements stop with "interrupted" once the time has passed (the clock
+  // is read about once a millisecond of running); timedOut() tells why.
+  void setDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline;
+    timedOut_ = false;
+  }
+  void clearDeadline() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+  bool timedOut() const { return timedOut_; }
 
   // The cache of statement shapes (writer connections only; else nullptr).
   StatementCache* cache() const { return cache_.get(); }
@@ -132,6 +141,8 @@ class SqliteConnection {
   std::atomic<const std::atomic<bool>*> cancel_{nullptr};
   int peer_ = -1;
   unsigned ticks_ = 0;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool timedOut_ = false;
 };
 
 // Copies the live database into a new file with SQLite's backup API, page by

@@ -11,6 +11,9 @@ namespace {
 
 // Requests that queued up while a commit was running share the next one.
 constexpr size_t kMaxBatch = 64;
+// Longest time one request may hold the writer, and with it every other
+// client's saves.
+constexpr auto kMaxJobTime = std::chrono::seconds(60);
 // Pages in the write-ahead log after which it is copied back (about 4 MB).
 constexpr int kCheckpointPages = 1000;
 // Largest row block a changing query may return before it is refused.
@@ -182,13 +185,17 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
         continue;
       }
       conn.setCancelFlag(job->cancel);
+      conn.setDeadline(std::chrono::steady_clock::now() + kMaxJobTime);
       try {
         conn.execFixed("SAVEPOINT request");
         WriteResult r = runJob(*job);
         conn.execFixed("RELEASE request");
         done.emplace_back(job, std::move(r));
       } catch (const std::exception& e) {
-        const std::string message = e.what();
+        const std::string message =
+            conn.timedOut() ? "the request ran longer than " + std::to_string(kMaxJobTime.count()) +
+                                  " seconds and was stopped (changes are limited in time; queries are not)"
+                            : std::string(e.what());
         if (!conn.inTransaction()) {
           // SQLite rolled the whole transaction back (interrupt, I/O error,
           // OR ROLLBACK): the earlier requests of this batch are undone too.
@@ -208,6 +215,7 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
         }
       }
       conn.setCancelFlag(nullptr);
+      conn.clearDeadline();
       if (restarted) break;
     }
     if (restarted) {

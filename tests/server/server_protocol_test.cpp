@@ -413,13 +413,16 @@ TEST_F(ServerTest, AStopAnswersTheRequestInFlight) {
   ASSERT_EQ(probe->select("SELECT 1").error, "");
   probe.reset();
 
-  // The stop waits a few seconds for the query, then interrupts it; its
-  // client gets an error reply, not a silently dropped connection.
+  // The stop waits a few seconds for the query, then interrupts it (or, had
+  // the query not begun yet, refuses it); its client gets an error reply,
+  // not a silently dropped connection.
   EXPECT_EQ(server_->stop(), 0) << server_->log();
   auto reply = client->receiveToken(6, 5000);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->RequestId(), 5);
-  EXPECT_NE(reply->NextString().find("interrupted"), std::string::npos);
+  const std::string message = reply->NextString();
+  EXPECT_TRUE(message.find("interrupted") != std::string::npos || message.find("shutting down") != std::string::npos)
+      << message;
   EXPECT_TRUE(client->closedByServer(5000));
 }
 
