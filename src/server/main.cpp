@@ -38,6 +38,8 @@ void printHelp() {
                "  --stall-timeout S  end a connection whose frame or reply makes no progress for S\n"
                "                   seconds (default 60)\n"
                "  --compressor NAME  libdeflate (default) or zlib; both send the zlib format\n"
+               "  --compression-level L  libdeflate level, 0 (no compression: least CPU, most\n"
+               "                   bytes on the wire) to 12 (smallest); default 1\n"
                "  --help           this text\n"
                "\n"
                "When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
     } else if (a == "--stall-timeout") {
       if (!value(v) || !parseInt(v, 1, 86400, n)) return usageError("--stall-timeout needs seconds (1 to 86400)");
       options.stallSeconds = static_cast<int>(n);
+    } else if (a == "--compression-level") {
+      if (!value(v) || !parseInt(v, 0, 12, n)) return usageError("--compression-level needs a number from 0 to 12");
+      options.compressionLevel = static_cast<int>(n);
     } else if (a == "--compressor") {
       if (!value(options.compressor)) return usageError("--compressor needs a name");
       if (options.compressor != "libdeflate" && options.compressor != "zlib")

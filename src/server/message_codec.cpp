@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 
+#include <array>
+
 #include "common/exceptions.h"
 #include "serverlink/link_compress.h"
 
@@ -31,23 +33,35 @@ class ZlibCompressor : public MessageCompressor {
 
 class LibdeflateCompressor : public MessageCompressor {
  public:
+  explicit LibdeflateCompressor(int level) : level_(level) {}
   const char* Name() const override { return "libdeflate"; }
   void Compress(std::string_view in, std::string& out) const override {
-    // One compressor per thread: they are not shareable and cost a few hundred
-    // kilobytes to set up.
-    thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(
-        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    // One compressor per thread and level: they are not shareable and cost a
+    // few hundred kilobytes to set up.
+    struct PerThread {
+      std::array<libdeflate_compressor*, 13> byLevel{};
+      ~PerThread() {
+        for (libdeflate_compressor* c : byLevel)
+          if (c) libdeflate_free_compressor(c);
+      }
+    };
+    thread_local PerThread compressors;
+    libdeflate_compressor*& c = compressors.byLevel[static_cast<size_t>(level_)];
+    if (!c) c = libdeflate_alloc_compressor(level_);
     if (!c) throw Exception("Compression error: insufficient memory");
     const size_t start = out.size();
-    const size_t bound = libdeflate_zlib_compress_bound(c.get(), in.size());
+    const size_t bound = libdeflate_zlib_compress_bound(c, in.size());
     out.resize(start + bound);
-    const size_t produced = libdeflate_zlib_compress(c.get(), in.data(), in.size(), out.data() + start, bound);
+    const size_t produced = libdeflate_zlib_compress(c, in.data(), in.size(), out.data() + start, bound);
     if (produced == 0) throw Exception("Compression error: buffer error");
     out.resize(start + produced);
   }
   std::string Decompress(std::string_view in, size_t max_size) const override {
     return LinkDecompress(in, max_size);
   }
+
+ private:
+  int level_;
 };
 
 class NoCompressor : public MessageCompressor {
@@ -62,8 +76,9 @@ class NoCompressor : public MessageCompressor {
 
 }  // namespace
 
-std::unique_ptr<MessageCompressor> MakeCompressor(const std::string& name) {
-  if (name == "libdeflate") return std::make_unique<LibdeflateCompressor>();
+std::unique_ptr<MessageCompressor> MakeCompressor(const std::string& name, int level) {
+  if (level < 0 || level > 12) return nullptr;
+  if (name == "libdeflate") return std::make_unique<LibdeflateCompressor>(level);
   if (name == "zlib") return std::make_unique<ZlibCompressor>();
   if (name == "none") return std::make_unique<NoCompressor>();
   return nullptr;

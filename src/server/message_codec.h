@@ -27,8 +27,10 @@ class MessageCompressor {
 };
 
 // "libdeflate" (default), "zlib" or "none" (messages sent as they are, for
-// tests of peers that do not compress); nullptr for other names.
-std::unique_ptr<MessageCompressor> MakeCompressor(const std::string& name);
+// tests of peers that do not compress); nullptr for other names. The level
+// (0 stored, 1 fastest ... 12 smallest) applies to libdeflate; zlib always
+// compresses at level 1.
+std::unique_ptr<MessageCompressor> MakeCompressor(const std::string& name, int level = 1);
 
 // A whole frame: size prefix plus compressed message. Raises Exception when
 // the compressed message exceeds kMaxFrameBytes.

@@ -48,7 +48,7 @@ ServerCore::ServerCore(ServerOptions opts)
       optionsPath(SharedOptionsPath(options.dataDir)),
       database(prepareDataDir(options.dataDir)),
       writer(database.Path()),
-      compressor(MakeCompressor(options.compressor)) {
+      compressor(MakeCompressor(options.compressor, options.compressionLevel)) {
   if (!compressor) throw Exception("unknown compressor " + options.compressor);
 }
 
