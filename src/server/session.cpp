@@ -26,6 +26,9 @@ constexpr size_t kMaxCursors = 64;
 constexpr size_t kMaxRowBytes = 512u * 1024 * 1024;
 // Rows a connection may hold back for its cursors while it writes.
 constexpr size_t kMaxDrainedBytes = 256u * 1024 * 1024;
+// Rows read ahead per turn on the strand: small enough that the writes of the
+// reply going out are not held up for long.
+constexpr size_t kAheadSlice = 1000;
 
 // Request tokens (after clearing the top bit).
 enum RequestToken : uint8_t {
@@ -199,6 +202,12 @@ void Session::requestDone(std::vector<std::string> frames, std::string fatal) {
     Close(fatal);
     return;
   }
+  if (aheadCursor_ != 0) {
+    // Rows remain: read the next packet while this reply goes out and the
+    // client reads it.
+    scheduleReadAhead(aheadCursor_);
+    aheadCursor_ = 0;
+  }
   readMore();
   maybeStartRequest();
   closeIfIdle();
@@ -297,7 +306,11 @@ void Session::releaseDatabaseState() {
 
 void Session::complete(std::vector<std::string> lines, std::string fatal) {
   std::vector<std::string> frames;
-  frames.reserve(lines.size());
+  frames.reserve(lines.size() + 1);
+  if (!readyFrame_.empty()) {
+    if (fatal.empty()) frames.push_back(std::move(readyFrame_));
+    readyFrame_.clear();
+  }
   for (std::string& line : lines) {
     try {
       frames.push_back(core_.Frame(line));
@@ -518,11 +531,14 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       cursor.number = ++nextCursor_;
       cursor.dataSet = id;
       cursor.stmt = std::move(stmt);
+      cursor.live = true;
+      cursor.aheadRows = rows_to_return;
       marker = cursor.number;
       replies.push_back(RowDataReply(id, marker, encoder->Block()));
       encoder->Clear();
       cursor.encoder = std::move(encoder);
       cursors_.emplace(cursor.number, std::move(cursor));
+      aheadCursor_ = marker;
       if (borrowed) reader_ = std::move(borrowed);
     } else {
       replies.push_back(RowDataReply(id, marker, encoder->Block()));
@@ -536,63 +552,127 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
   }
 }
 
-bool Session::encodePacket(Cursor& cursor, int32_t max_rows, std::string& rows) {
-  int32_t sent = 0;
-  if (cursor.drained) {
-    const size_t first = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
-    while (cursor.next < cursor.rowEnds.size() && (max_rows <= 0 || sent < max_rows)) {
-      ++cursor.next;
-      ++sent;
-    }
-    const size_t last = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
-    rows.assign(cursor.rows, first, last - first);
-    return cursor.next < cursor.rowEnds.size();
-  }
+void Session::readRows(Cursor& cursor, size_t rows) {
   ResultEncoder& encoder = *cursor.encoder;
-  encoder.Clear();
-  bool more = true;
-  for (;;) {
+  while (cursor.live && cursor.pending() < rows) {
     encoder.AppendRow(cursor.stmt.get());
-    ++sent;
+    cursor.rowEnds.push_back(encoder.Block().size());
     if (encoder.Block().size() > kMaxRowBytes)
       throw ESqliteError("packet too large for one reply; ask for fewer rows", SQLITE_TOOBIG);
-    if (!cursor.stmt.step()) {
-      more = false;
-      break;
-    }
-    if (max_rows > 0 && sent >= max_rows) break;
+    cursor.live = cursor.stmt.step();
   }
-  rows = encoder.Block();
-  encoder.Clear();
-  return more;
+}
+
+std::string_view Session::pendingBlock(const Cursor& cursor, size_t rows) {
+  const size_t first = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
+  const size_t last = rows == 0 ? first : cursor.rowEnds[cursor.next + rows - 1];
+  return std::string_view(cursor.encoder->Block()).substr(first, last - first);
+}
+
+void Session::consumeRows(Cursor& cursor, size_t rows) {
+  cursor.next += rows;
+  if (cursor.next == cursor.rowEnds.size()) {
+    cursor.encoder->Clear();  // keeps the buffer for the next packet
+    cursor.rowEnds.clear();
+    cursor.next = 0;
+  }
+}
+
+void Session::eraseCursor(std::map<int32_t, Cursor>::iterator it) {
+  cursors_.erase(it);
+  if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
 }
 
 void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_to_return,
                                std::vector<std::string>& replies) {
-  std::string rows;
   auto it = cursors_.find(cursor_number);
   if (it == cursors_.end()) {
     // Unknown or finished cursor: no more rows.
-    replies.push_back(RowDataReply(id, -2, rows));
+    replies.push_back(RowDataReply(id, -2, std::string_view()));
     return;
   }
-  bool more = false;
-  if (reader_) reader_->setCancelFlag(&cancel_, socket_.native_handle());
-  try {
-    more = encodePacket(it->second, rows_to_return, rows);
-  } catch (const std::exception& e) {
+  Cursor& cursor = it->second;
+  if (!cursor.aheadError.empty()) {
+    const std::string error = std::move(cursor.aheadError);
+    eraseCursor(it);
+    replies.push_back(SqlErrorReply(id, error));
+    return;
+  }
+  if (rows_to_return > 0) cursor.aheadRows = rows_to_return;
+  const size_t wanted = rows_to_return > 0 ? static_cast<size_t>(rows_to_return) : SIZE_MAX;
+  size_t count = 0;
+  if (!cursor.aheadFrame.empty() && cursor.aheadFor == rows_to_return && id == cursor.dataSet) {
+    // The reply was made ahead.
+    readyFrame_ = std::move(cursor.aheadFrame);
+    cursor.aheadFrame.clear();
+    count = cursor.aheadFrameRows;
+  } else {
+    cursor.aheadFrame.clear();
+    if (reader_) reader_->setCancelFlag(&cancel_, socket_.native_handle());
+    try {
+      readRows(cursor, wanted);
+    } catch (const std::exception& e) {
+      if (reader_) reader_->setCancelFlag(nullptr);
+      eraseCursor(it);
+      replies.push_back(SqlErrorReply(id, e.what()));
+      return;
+    }
     if (reader_) reader_->setCancelFlag(nullptr);
-    cursors_.erase(it);
-    if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
-    replies.push_back(SqlErrorReply(id, e.what()));
-    return;
+    count = std::min(wanted, cursor.pending());
+    const bool more = cursor.pending() > count || cursor.live;
+    replies.push_back(RowDataReply(id, more ? -1 : -2, pendingBlock(cursor, count)));
   }
-  if (reader_) reader_->setCancelFlag(nullptr);
-  if (!more) {
-    cursors_.erase(it);
-    if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
+  consumeRows(cursor, count);
+  if (cursor.pending() > 0 || cursor.live) {
+    aheadCursor_ = cursor_number;
+  } else {
+    eraseCursor(it);
   }
-  replies.push_back(RowDataReply(id, more ? -1 : -2, rows));
+}
+
+void Session::scheduleReadAhead(int32_t cursor_number) {
+  auto it = cursors_.find(cursor_number);
+  if (it == cursors_.end() || it->second.aheadQueued) return;
+  it->second.aheadQueued = true;
+  asio::post(socket_.get_executor(), [self = shared_from_this(), cursor_number] { self->readAhead(cursor_number); });
+}
+
+void Session::readAhead(int32_t cursor_number) {
+  if (closed_) return;
+  auto it = cursors_.find(cursor_number);  // gone when closed meanwhile
+  if (it == cursors_.end()) return;
+  Cursor& cursor = it->second;
+  cursor.aheadQueued = false;
+  if (!cursor.aheadFrame.empty() || !cursor.aheadError.empty() || cursor.aheadRows <= 0) return;
+  const size_t target = static_cast<size_t>(cursor.aheadRows);
+  if (cursor.live && cursor.pending() < target) {
+    if (reader_) reader_->setCancelFlag(&cancel_, socket_.native_handle());
+    try {
+      readRows(cursor, std::min(target, cursor.pending() + kAheadSlice));
+    } catch (const std::exception& e) {
+      // Told to the client when it asks for the packet.
+      cursor.aheadError = e.what();
+      cursor.live = false;
+      cursor.stmt.finalize();
+    }
+    if (reader_) reader_->setCancelFlag(nullptr);
+    if (!cursor.aheadError.empty()) return;
+    if (cursor.live && cursor.pending() < target) {
+      scheduleReadAhead(cursor_number);
+      return;
+    }
+  }
+  // The packet is complete: make its reply, compressed, for the data set's
+  // request (a request for another row count gets its reply made then).
+  const size_t count = std::min(target, cursor.pending());
+  const bool more = cursor.pending() > count || cursor.live;
+  try {
+    cursor.aheadFrame = core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, pendingBlock(cursor, count)));
+    cursor.aheadFor = cursor.aheadRows;
+    cursor.aheadFrameRows = count;
+  } catch (const std::exception&) {
+    cursor.aheadFrame.clear();  // the request makes it again and reports the failure
+  }
 }
 
 void Session::closeCursorOfDataSet(int32_t data_set) {
@@ -605,17 +685,16 @@ void Session::closeCursorOfDataSet(int32_t data_set) {
 
 void Session::drainCursors() {
   // The reader's open statements hold an old snapshot; read their remaining
-  // rows now so that this client's later selects see its own change.
+  // rows now so that this client's later selects see its own change. Rows
+  // already read ahead (and their reply) stay as they are, in front.
   size_t held = 0;
   for (auto it = cursors_.begin(); it != cursors_.end();) {
     Cursor& cursor = it->second;
     bool keep = true;
-    if (!cursor.drained) {
+    if (cursor.live) {
       try {
         ResultEncoder& encoder = *cursor.encoder;
-        encoder.Clear();
-        bool more = true;
-        while (more) {
+        while (cursor.live) {
           encoder.AppendRow(cursor.stmt.get());
           cursor.rowEnds.push_back(encoder.Block().size());
           if (held + encoder.Block().size() > kMaxDrainedBytes) {
@@ -624,16 +703,15 @@ void Session::drainCursors() {
             keep = false;
             break;
           }
-          more = cursor.stmt.step();
+          cursor.live = cursor.stmt.step();
         }
-        cursor.rows = encoder.TakeBlock();
       } catch (const std::exception&) {
         keep = false;
       }
       cursor.stmt.finalize();
-      cursor.drained = true;
+      cursor.live = false;
     }
-    held += cursor.rows.size();
+    held += cursor.encoder->Block().size();
     it = keep ? std::next(it) : cursors_.erase(it);
   }
   if (reader_) core_.database.ReleaseReader(std::move(reader_));

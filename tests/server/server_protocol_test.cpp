@@ -2,6 +2,7 @@
 // fresh data folder, spoken to over the wire protocol.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -161,6 +162,59 @@ TEST_F(ServerTest, PacketsWalkAResultAndCursorsClose) {
   client->nextPacket(third, third.markers[0], 10, 9);
   EXPECT_EQ(ids(third), (std::vector<std::string>{"C1", "C2", "C3", "C4", "C5"}));
   EXPECT_EQ(ids(client->select(sql, -1, 11)).front(), "C0");
+}
+
+// While the client reads one packet the server reads the next ahead; the
+// walk must still see every row once, in order, with the right markers,
+// whether the client asks at once (read-ahead half done), late (reply
+// ready) or for another row count, and when a change or another select
+// comes in between.
+TEST_F(ServerTest, PacketsReadAheadKeepRowsMarkersAndOrder) {
+  auto client = connect();
+  ASSERT_EQ(client->execute("INSERT INTO Clients (ClientID) VALUES('C1')"), "");
+  const int total = 12000;
+  const std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(total) + ") SELECT i, 'r' || i AS T FROM n";
+  LinkClient::Result result = client->select(sql, 2500, 3);
+  ASSERT_EQ(result.error, "");
+  const int32_t cursor = result.markers.at(0);
+  ASSERT_GT(cursor, 0);
+  client->nextPacket(result, cursor, 2500, 3);  // at once
+  usleep(200 * 1000);
+  client->nextPacket(result, cursor, 2500, 3);  // after the reply was made ahead
+  usleep(200 * 1000);
+  client->nextPacket(result, cursor, 700, 3);   // fewer rows than were read ahead
+  ASSERT_EQ(client->select("SELECT ClientID FROM Clients", -1, 4).error, "");
+  ASSERT_EQ(client->execute("INSERT INTO Clients (ClientID) VALUES('C2')", {}, 5), "");
+  client->nextPacket(result, cursor, 2500, 3);
+  client->nextPacket(result, cursor, 2500, 3);  // the last 1,300 rows
+  client->nextPacket(result, cursor, 2500, 3);  // finished: nothing more
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.markers, (std::vector<int32_t>{cursor, -1, -1, -1, -1, -2, -2}));
+  const std::vector<WireRow> rows = DecodeRows(result.rows);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(total));
+  for (int i = 0; i < total; ++i) ASSERT_EQ(rows[static_cast<size_t>(i)].at(1).text, "r" + std::to_string(i + 1));
+
+  // Closed while the next packet is being read ahead: no more rows, and the
+  // connection goes on.
+  LinkClient::Result closed = client->select(sql, 5000, 6);
+  ASSERT_GT(closed.markers.at(0), 0);
+  TLinkStringLine close;
+  close.SetToken(34);
+  close.SetRequestId(6);
+  close.AddField(int32_t{6});
+  close.AddField(int32_t{0});
+  client->send(close);
+  client->nextPacket(closed, closed.markers[0], 5000, 6);
+  EXPECT_EQ(closed.markers.back(), -2);
+  EXPECT_EQ(DecodeRows(closed.rows).size(), 5000u);
+
+  // Gone while reading ahead: the server keeps serving others.
+  for (int i = 0; i < 3; ++i) {
+    auto leaving = connect();
+    ASSERT_GT(leaving->select(sql, 3000, 1).markers.at(0), 0);
+  }
+  EXPECT_EQ(DecodeRows(client->select(sql, -1, 7).rows).size(), static_cast<size_t>(total));
 }
 
 TEST_F(ServerTest, DatabaseErrorsComeBackWithTheDatabasesText) {
