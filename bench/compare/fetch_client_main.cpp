@@ -5,7 +5,11 @@
 // approved as a boolean). The fields are looked up once per open, as libpq's
 // columns are addressed by number on the other side.
 //
-//   hourglide-compare-fetch --host H --port P [--reps 5]
+// --rows N fetches in packets of N rows (RowsToReturn, AutoFetchPackets): the
+// data set asks for the next packet when the walk reaches the end of the
+// rows it holds. The default, -1, fetches the whole result at once.
+//
+//   hourglide-compare-fetch --host H --port P [--reps 5] [--rows N]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
     const int port = int(line.number("port", 9000));
     const int reps = int(line.number("reps", 5));
     const int dump = int(line.number("dump", 0));  // print the first rows, to check the reading
+    const int packetRows = int(line.number("rows", -1));
 
     TLinkClientSocket socket;
     socket.SetAddress(host);
@@ -63,6 +68,8 @@ int main(int argc, char** argv) {
     TLinkClientDataSet ds("Qry1");
     ds.SetLinkClientSocket(&socket);
     ds.SQL().Assign({fetchSelect()});
+    ds.RowsToReturn = packetRows;
+    ds.AutoFetchPackets = true;
 
     std::vector<double> ms;
     long long rowsRead = 0, checksum = 0;
