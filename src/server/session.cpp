@@ -1,6 +1,9 @@
 #include "server/session.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 #include "common/exceptions.h"
 #include "serverlink/link_param_list.h"
@@ -142,6 +145,14 @@ void Session::onRead(const std::error_code& error, size_t bytes) {
     return;
   }
   in_.append(readBuffer_.data(), bytes);
+#ifdef TCP_QUICKACK
+  // Acknowledge at once what was read: a client that sends a request
+  // without reply (closing a cursor) and then its next one holds the second
+  // back until the first is acknowledged, and a delayed acknowledgement
+  // would cost it some 40 ms.
+  const int on = 1;
+  ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
   if (!extractFrames()) return;
   maybeStartRequest();
   readMore();
