@@ -244,7 +244,7 @@ void TLinkBaseClientDataSet::receiveFieldDefinitions(const std::string& text) {
   BuildRowStore(true);
 }
 
-void TLinkBaseClientDataSet::receiveRows(int32_t packetMarker, const std::string& rows) {
+void TLinkBaseClientDataSet::receiveRows(int32_t packetMarker, std::string_view rows) {
   if (!RowStore()) BuildRowStore(false);
   DecodeRowData(packetMarker, rows, *RowStore(), BlobStore(), FCursorHandle);
   if (FFetching) {

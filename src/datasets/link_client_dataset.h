@@ -125,7 +125,7 @@ class TLinkBaseClientDataSet : public TLink2CustomAuditDataSet, public LinkDataS
 
   // LinkDataSetReceiver
   void receiveFieldDefinitions(const std::string& text) override;
-  void receiveRows(int32_t packetMarker, const std::string& rows) override;
+  void receiveRows(int32_t packetMarker, std::string_view rows) override;
   void openDeferred() override;
   void connectionDestroyed() override;
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -289,13 +292,59 @@ const TLinkDBListItem& TLinkDBList::Items(int index) const {
 namespace {
 constexpr size_t kMappedChunkBytes = size_t{2} << 20;
 constexpr size_t kMaxChunkBytes = size_t{4} << 20;
+
+#ifdef HOURGLIDE_MAP_CHUNKS
+// Mapped chunks of released rows, kept for the next rows: a result that is
+// closed and opened again (or fetched packet by packet) then reuses memory
+// that is already faulted in instead of mapping and faulting fresh pages.
+// Shared by every store of the process, up to kKeptBytes.
+class MappedChunkPool {
+ public:
+  static constexpr size_t kKeptBytes = size_t{96} << 20;
+
+  static MappedChunkPool& Instance() {
+    static MappedChunkPool* pool = new MappedChunkPool;  // never destroyed: stores may outlive statics
+    return *pool;
+  }
+
+  // A kept mapping of exactly that length, or nullptr.
+  char* Take(size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = kept_.size(); i-- > 0;) {
+      if (kept_[i].second != length) continue;
+      char* data = kept_[i].first;
+      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+      kept_bytes_ -= length;
+      return data;
+    }
+    return nullptr;
+  }
+
+  void Give(char* data, size_t length) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (kept_bytes_ + length <= kKeptBytes) {
+        kept_.emplace_back(data, length);
+        kept_bytes_ += length;
+        return;
+      }
+    }
+    munmap(data, length);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<char*, size_t>> kept_;
+  size_t kept_bytes_ = 0;
+};
+#endif
 }  // namespace
 
 TLinkDBList::Chunk::~Chunk() {
   if (data == nullptr) return;
 #ifdef HOURGLIDE_MAP_CHUNKS
-  if (mapped) {
-    munmap(data, bytes);
+  if (mapped_bytes != 0) {
+    MappedChunkPool::Instance().Give(data, mapped_bytes);
     return;
   }
 #endif
@@ -318,20 +367,27 @@ char* TLinkDBList::NewRecord() {
     if (next_chunk_records_ < limit) next_chunk_records_ *= 2;
     Chunk chunk;
     chunk.bytes = count * size;
+    bool zeroed = false;
 #ifdef HOURGLIDE_MAP_CHUNKS
     if (chunk.bytes >= kMappedChunkBytes) {
-      void* mem = mmap(nullptr, chunk.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (mem != MAP_FAILED) {
-        madvise(mem, chunk.bytes, MADV_HUGEPAGE);
-        chunk.data = static_cast<char*>(mem);
-        chunk.mapped = true;
+      // Whole huge pages, so that kept mappings fit the next store's chunks.
+      const size_t length = (chunk.bytes + kMappedChunkBytes - 1) / kMappedChunkBytes * kMappedChunkBytes;
+      chunk.data = MappedChunkPool::Instance().Take(length);
+      if (chunk.data == nullptr) {
+        void* mem = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem != MAP_FAILED) {
+          madvise(mem, length, MADV_HUGEPAGE);
+          chunk.data = static_cast<char*>(mem);
+          zeroed = true;
+        }
       }
+      if (chunk.data != nullptr) chunk.mapped_bytes = length;
     }
 #endif
     if (chunk.data == nullptr) chunk.data = new char[chunk.bytes];
     chunks_.reserve(chunks_.size() + 1);
     chunk_next_ = chunk.data;
-    chunk_zeroed_ = chunk.mapped;
+    chunk_zeroed_ = zeroed;
     chunks_.push_back(std::move(chunk));
     chunk_left_ = count;
   }

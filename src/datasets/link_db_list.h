@@ -218,9 +218,11 @@ class TLinkDBList {
   struct Chunk {
     char* data = nullptr;
     size_t bytes = 0;
-    bool mapped = false;  // straight from the kernel (hence zero), else new[]
+    size_t mapped_bytes = 0;  // length of the mapping when mapped, else 0
     Chunk() = default;
-    Chunk(Chunk&& other) noexcept : data(other.data), bytes(other.bytes), mapped(other.mapped) { other.data = nullptr; }
+    Chunk(Chunk&& other) noexcept : data(other.data), bytes(other.bytes), mapped_bytes(other.mapped_bytes) {
+      other.data = nullptr;
+    }
     Chunk& operator=(Chunk&&) = delete;
     ~Chunk();
   };

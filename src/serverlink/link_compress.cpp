@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -13,6 +14,7 @@ namespace hourglide {
 namespace {
 
 constexpr std::size_t kBlock = 256;
+constexpr std::size_t kMaxFirstGuess = std::size_t{64} << 20;
 
 std::size_t RoundUp(std::size_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
 
@@ -33,6 +35,11 @@ struct InflateGuard {
   z_stream* s;
   ~InflateGuard() { inflateEnd(s); }
 };
+
+// How much the last inflated message grew (inflated / compressed, rounded
+// up): the output buffer of the next one starts at that size, so a run of
+// similar messages inflates without growing the buffer on the way.
+std::atomic<std::size_t> gInflateRatio{4};
 
 }  // namespace
 
@@ -61,6 +68,12 @@ std::string LinkCompress(std::string_view data) {
 }
 
 std::string LinkDecompress(std::string_view stream, std::size_t maxSize) {
+  std::string out;
+  LinkDecompressInto(stream, maxSize, out);
+  return out;
+}
+
+void LinkDecompressInto(std::string_view stream, std::size_t maxSize, std::string& out) {
   if (stream.size() > UINT_MAX) DecompressionFailed(zError(Z_BUF_ERROR));
   z_stream s{};
   int rc = inflateInit2(&s, 15);
@@ -68,8 +81,10 @@ std::string LinkDecompress(std::string_view stream, std::size_t maxSize) {
   InflateGuard guard{&s};
 
   const std::size_t limit = maxSize < SIZE_MAX ? maxSize + 1 : maxSize;  // one more shows the excess
-  const std::size_t step = std::max(RoundUp(stream.size()), kBlock);
-  std::string out(std::min(step, limit), '\0');
+  // Row texts compress about 4 to 12 times; a wrong guess costs some doublings.
+  const std::size_t ratio = std::clamp<std::size_t>(gInflateRatio.load(std::memory_order_relaxed), 2, 16);
+  const std::size_t estimate = std::min(RoundUp(stream.size() * ratio + kBlock), kMaxFirstGuess);
+  out.resize(std::min(std::max(estimate, out.capacity()), limit));
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   s.avail_in = static_cast<uInt>(stream.size());
   for (;;) {
@@ -81,12 +96,17 @@ std::string LinkDecompress(std::string_view stream, std::size_t maxSize) {
     if (rc != Z_OK) DecompressionFailed(zError(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
     if (s.total_out > maxSize)
       DecompressionFailed("message inflates to more than " + std::to_string(maxSize) + " bytes");
-    if (s.total_out == out.size()) out.resize(std::min(out.size() + step, limit));
+    // Doubling keeps the copies of a badly estimated message within its size.
+    if (s.total_out == out.size())
+      out.resize(std::min(out.size() > limit / 2 ? limit : std::max(out.size() * 2, kBlock), limit));
   }
   if (s.total_out > maxSize)
     DecompressionFailed("message inflates to more than " + std::to_string(maxSize) + " bytes");
   out.resize(s.total_out);
-  return out;
+  if (!stream.empty()) {
+    const std::size_t grew = s.total_out / stream.size() + 1;
+    gInflateRatio.store(grew + grew / 8, std::memory_order_relaxed);
+  }
 }
 
 void LinkEncrypt(std::string& bytes) {
@@ -151,19 +171,26 @@ void TLinkTransform::TransformOutgoing(std::string& bytes) {
 }
 
 void TLinkTransform::TransformIncoming(std::string& bytes) {
-  std::string s = bytes;
+  // A copy is only made for the steps that change the bytes in place, so
+  // that a failure leaves the caller's bytes as they were.
+  std::string copy;
+  std::string* s = &bytes;
   switch (FEncryption) {
     case etNoEncryption:
       break;
     case etLinkEncrypt:
-      LinkDecrypt(s);
+      copy = bytes;
+      s = &copy;
+      LinkDecrypt(copy);
       break;
     case etUserDefined:
       if (!OnDecrypt)
         throw EUserDefinedEncComp(
             "The Application is set for UserDefined Decryption, but there is no code assigned to "
             "the OnDecrypt event handler.");
-      OnDecrypt(*this, s);
+      copy = bytes;
+      s = &copy;
+      OnDecrypt(*this, copy);
       break;
     default:
       throw ELinkCompressionError("Encryption setting not available.");
@@ -172,24 +199,41 @@ void TLinkTransform::TransformIncoming(std::string& bytes) {
     case acNoCompression:
       break;
     case acLinkZLib:
-      s = LinkDecompress(s, MaxInflatedSize);
+      LinkDecompressInto(*s, MaxInflatedSize, FSpare);
+      s->swap(FSpare);
       break;
     case acUserDefined:
       if (!OnDecompress)
         throw EUserDefinedEncComp(
             "The Application is set for UserDefined Compression, but there is no code assigned to "
             "the OnDecompress event handler.");
-      OnDecompress(*this, s);
+      if (s == &bytes) {
+        copy = bytes;
+        s = &copy;
+      }
+      OnDecompress(*this, *s);
       break;
     default:
       throw ELinkCompressionError("Compression setting not available.");
   }
-  bytes.swap(s);
+  if (s != &bytes) bytes.swap(*s);
+}
+
+void TLinkTransform::RecycleBuffer(std::string&& buffer) {
+  // Only the largest buffer is kept, and none beyond 64 MiB.
+  if (buffer.capacity() > FSpare.capacity() && buffer.capacity() <= (std::size_t{64} << 20)) FSpare.swap(buffer);
 }
 
 void TLinkTransform::InflateRowsText(std::string& rows, int32_t compressedFlag) const {
   if (compressedFlag == 0 || FCompression == acLinkCompress || FCompression == acUserDefined) return;
   rows = LinkDecompress(rows, MaxInflatedSize);
+}
+
+std::string_view TLinkTransform::InflateRowsText(std::string_view rows, int32_t compressedFlag,
+                                                 std::string& storage) const {
+  if (compressedFlag == 0 || FCompression == acLinkCompress || FCompression == acUserDefined) return rows;
+  storage = LinkDecompress(rows, MaxInflatedSize);
+  return storage;
 }
 
 }  // namespace hourglide

@@ -42,6 +42,10 @@ std::string LinkCompress(std::string_view data);
 // "Decompression error: <zlib message>" for a corrupt or truncated stream
 // ("data error", "buffer error") or when it yields more than maxSize bytes.
 std::string LinkDecompress(std::string_view stream, std::size_t maxSize = kLinkMaxInflatedSize);
+// The same into out, reusing its storage (a buffer kept from an earlier
+// message inflates without fresh memory). out must not overlap stream; its
+// content is unspecified after an exception.
+void LinkDecompressInto(std::string_view stream, std::size_t maxSize, std::string& out);
 
 // etLinkEncrypt in place.
 void LinkEncrypt(std::string& bytes);
@@ -73,14 +77,21 @@ class TLinkTransform {
   void TransformOutgoing(std::string& bytes);
   // Decryption, then decompression; same guarantee.
   void TransformIncoming(std::string& bytes);
+  // Hands a finished message's storage back, so that the next incoming
+  // message inflates into memory already in use instead of fresh pages.
+  void RecycleBuffer(std::string&& buffer);
 
   // A row data reply's rows text: inflated when the reply's compressed flag
   // is set and the compression in use leaves row texts to zlib.
   void InflateRowsText(std::string& rows, int32_t compressedFlag) const;
+  // The same without copying a text that is not compressed: returns the rows
+  // text itself, or its inflated form kept in storage.
+  std::string_view InflateRowsText(std::string_view rows, int32_t compressedFlag, std::string& storage) const;
 
  private:
   TLinkCompression FCompression = acLinkZLib;
   TLinkEncryption FEncryption = etNoEncryption;
+  std::string FSpare;  // storage for the next inflated message
 };
 
 }  // namespace hourglide

@@ -21,6 +21,7 @@
 // destroyed first calls connectionDestroyed on every receiver it knows.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace hourglide {
 
@@ -40,7 +41,7 @@ class LinkDataSetReceiver {
   // Row data reply (tokens 5, 11), rows text already inflated when the server
   // compressed it. Also called with marker 0 and the field definitions text
   // after a select that asked for no rows (RowsToReturn 0).
-  virtual void receiveRows(int32_t packetMarker, const std::string& rows) {}
+  virtual void receiveRows(int32_t packetMarker, std::string_view rows) {}
   // Data set text (token 26).
   virtual void receiveDataSetText(const std::string& text) {}
   // Data set text, second form (token 44, and each item of token 55).

@@ -1,6 +1,7 @@
 // Receive side of TLinkClientSocket: reading the socket, cutting frames,
 // decoding and dispatching every reply and notification by its token.
 #include <QTcpSocket>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -57,6 +58,7 @@ struct TLinkClientSocket::Transfer {
 void TLinkClientSocket::readAvailable() {
   if (FSocket->bytesAvailable() > 0 && OnRead) OnRead(*this);
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::max<qint64>(FSocket->bytesAvailable(), 0)));
   char chunk[4096];
   for (;;) {
     const qint64 n = FSocket->read(chunk, sizeof chunk);
@@ -110,8 +112,9 @@ void TLinkClientSocket::handleFrame(std::string frame) {
   if (frame.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(FDispatchLock);
   TLinkStringLine line;
-  line.LoadMessage(frame);
+  line.AdoptMessage(std::move(frame));
   handleMessage(line);
+  FTransform.RecycleBuffer(line.ReleaseBody());
 }
 
 // ---- Dispatch -------------------------------------------------------------------
@@ -307,9 +310,11 @@ void TLinkClientSocket::handleMessage(TLinkStringLine& line) {
 
 void TLinkClientSocket::handleRowData(TLinkStringLine& line, LinkDataSetReceiver* dataSet) {
   const int32_t marker = line.NextInteger();
-  std::string rows = line.NextString();
+  // The rows are the bulk of the message: they are read in place.
+  const std::string_view text = line.NextView();
   const int32_t compressed = FServerVersion >= 0 ? line.NextInteger() : 0;
-  FTransform.InflateRowsText(rows, compressed);
+  std::string inflated;
+  const std::string_view rows = FTransform.InflateRowsText(text, compressed, inflated);
   if (dataSet != nullptr) dataSet->receiveRows(marker, rows);
   ReleaseReplyWait();
 }

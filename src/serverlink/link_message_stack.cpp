@@ -8,15 +8,19 @@
 
 namespace hourglide {
 
+namespace {
+constexpr std::size_t kHandOverSize = std::size_t{64} << 10;
+}  // namespace
+
 void TLinkMessageStack::Append(std::string_view bytes) {
   if (bytes.empty()) return;
   const std::size_t needed = FFill + bytes.size();
   if (needed > FBuffer.size()) {
     std::size_t capacity = needed / Granularity * Granularity;
     if (capacity < needed) capacity += Granularity;
-    std::string grown(capacity, '\0');
-    std::memcpy(grown.data(), FBuffer.data(), FFill);
-    FBuffer.swap(grown);
+    // The string's own storage grows geometrically, so a large frame arriving
+    // in many reads is not moved once per read.
+    FBuffer.resize(capacity);
   }
   std::memcpy(FBuffer.data() + FFill, bytes.data(), bytes.size());
   FFill = needed;
@@ -40,6 +44,15 @@ void TLinkMessageStack::ExtractFrames() {
     }
     const std::size_t frame = 4 + static_cast<std::size_t>(size);
     if (FFill - offset < frame) break;
+    if (offset == 0 && frame == FFill && frame >= kHandOverSize) {
+      // A large frame that fills the buffer is handed over instead of copied.
+      std::string whole;
+      whole.swap(FBuffer);
+      whole.resize(frame);
+      FFrames.push_back(std::move(whole));
+      FFill = 0;
+      break;
+    }
     FFrames.emplace_back(FBuffer.data() + offset, frame);
     offset += frame;
   }

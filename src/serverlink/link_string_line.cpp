@@ -95,7 +95,7 @@ std::string TLinkStringLine::BuildMessage() {
   return out;
 }
 
-void TLinkStringLine::LoadMessage(std::string_view bytes) {
+void TLinkStringLine::LoadHeader(std::string_view bytes) {
   if (bytes.size() < HeaderSize)
     throw EStringLineException("LINKSTRINGLINE ERROR: Message of " + std::to_string(bytes.size()) +
                                " bytes is shorter than the 50-byte header.");
@@ -107,31 +107,44 @@ void TLinkStringLine::LoadMessage(std::string_view bytes) {
     FFields[k].Start = wire::GetInt32(at + 1);
     FFields[k].End = wire::GetInt32(at + 5);
   }
-  FBody.assign(bytes.substr(HeaderSize));
   FFieldCounter = 0;
 }
 
-std::string TLinkStringLine::ReadNext() {
+void TLinkStringLine::LoadMessage(std::string_view bytes) {
+  LoadHeader(bytes);
+  FBody.assign(bytes.substr(HeaderSize));
+}
+
+void TLinkStringLine::AdoptMessage(std::string&& bytes) {
+  LoadHeader(bytes);
+  // Moving the body down in place costs less than a fresh copy of it.
+  bytes.erase(0, HeaderSize);
+  FBody = std::move(bytes);
+}
+
+std::string_view TLinkStringLine::ReadNext() {
   const int k = FFieldCounter + 1;  // 1..5
   const TFieldDescriptor& d = FFields[k - 1];
-  std::string value;
+  std::string_view value;
   if (d.Start != 0 || d.End != 0) {
     // Received descriptors are untrusted: the field must lie inside the body.
     const int64_t start = d.Start, end = d.End;
     if (start < 1 || end < start || end - 1 > static_cast<int64_t>(FBody.size()))
       throw EStringLineException("LINKSTRINGLINE ERROR: Field " + std::to_string(k) +
                                  " lies outside the message body.");
-    value.assign(FBody, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start));
+    value = std::string_view(FBody).substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start));
   }
   FFieldCounter = k;
   if (FFieldCounter == MaxFields || FFields[FFieldCounter].Start == 0) FFieldCounter = 0;
   return value;
 }
 
-std::string TLinkStringLine::NextString() { return ReadNext(); }
+std::string TLinkStringLine::NextString() { return std::string(ReadNext()); }
 
-std::string TLinkStringLine::NextStream() { return ReadNext(); }
+std::string TLinkStringLine::NextStream() { return std::string(ReadNext()); }
 
-int32_t TLinkStringLine::NextInteger() { return StrToInt(ReadNext()); }
+std::string_view TLinkStringLine::NextView() { return ReadNext(); }
+
+int32_t TLinkStringLine::NextInteger() { return StrToInt(std::string(ReadNext())); }
 
 }  // namespace hourglide

@@ -59,6 +59,8 @@ class TLinkStringLine {
   // Takes received bytes apart. Raises EStringLineException when fewer than
   // the 50 header bytes arrive; the line is then unchanged.
   void LoadMessage(std::string_view bytes);
+  // The same, taking over the received string, so a large body is not copied.
+  void AdoptMessage(std::string&& bytes);
 
   // Read the next field. Raise EStringLineException when the descriptor points
   // outside the received body; NextInteger raises EConvertError ("'%s' is not
@@ -66,15 +68,21 @@ class TLinkStringLine {
   std::string NextString();
   int32_t NextInteger();
   std::string NextStream();  // the field's bytes, unchanged
+  // The next field as a view into the body, valid until the line changes;
+  // for large fields that the reader only scans.
+  std::string_view NextView();
 
   int FieldCounter() const { return FFieldCounter; }
   const std::string& Body() const { return FBody; }
+  // Takes the body's storage away (for reuse); the body is then empty.
+  std::string ReleaseBody() { return std::move(FBody); }
   const TFieldDescriptor& Descriptor(int k) const { return FFields.at(k - 1); }  // k = 1..5
 
  private:
   void BeginField(uint8_t kind);
   void EndField();
-  std::string ReadNext();
+  std::string_view ReadNext();
+  void LoadHeader(std::string_view bytes);
 
   uint8_t FToken = 0;
   int32_t FRequestId = 0;

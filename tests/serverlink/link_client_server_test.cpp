@@ -47,7 +47,7 @@ struct Rows : LinkDataSetReceiver {
   int32_t affected = -1;
   void receiveRowsAffected(int32_t rows) override { affected = rows; }
   void receiveFieldDefinitions(const std::string& text) override { fields = text; }
-  void receiveRows(int32_t packetMarker, const std::string& text) override {
+  void receiveRows(int32_t packetMarker, std::string_view text) override {
     marker = packetMarker;
     rows += text;
     ++replies;

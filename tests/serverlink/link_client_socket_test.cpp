@@ -67,8 +67,8 @@ struct RecordingDataSet : LinkDataSetReceiver {
   std::vector<std::string> log;
   std::function<void()> onOpenDeferred;
   void receiveFieldDefinitions(const std::string& text) override { log.push_back("fields:" + text); }
-  void receiveRows(int32_t marker, const std::string& rows) override {
-    log.push_back("rows:" + std::to_string(marker) + ":" + rows);
+  void receiveRows(int32_t marker, std::string_view rows) override {
+    log.push_back("rows:" + std::to_string(marker) + ":" + std::string(rows));
   }
   void receiveRowsAffected(int32_t rows) override { log.push_back("affected:" + std::to_string(rows)); }
   void openDeferred() override {
