@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "support/regional_settings.h"
 
 namespace hourglide {
 namespace {
 
 TFormatSettings UsSettings() {
   TFormatSettings fs;  // defaults: M/d/yyyy, h:nn:ss ampm
-  return fs;
-}
-
-TFormatSettings GermanSettings() {
-  TFormatSettings fs;
-  fs.DecimalSeparator = ',';
-  fs.ThousandSeparator = '.';
-  fs.DateSeparator = '.';
-  fs.TimeSeparator = ':';
-  fs.ShortDateFormat = "dd/mm/yyyy";
-  fs.LongTimeFormat = "hh:nn:ss";
   return fs;
 }
 
@@ -123,7 +113,7 @@ TEST(DateTime, OutOfRangeValuesDecodeToZero) {
 }
 
 TEST(DateTime, FormatDateTimePatterns) {
-  TFormatSettings us = UsSettings(), de = GermanSettings();
+  TFormatSettings us = UsSettings(), de = test::GermanFormatSettings();
   TDateTime morning = EncodeDateTime(2004, 1, 5, 9, 5, 7, 8);
   TDateTime evening = EncodeDateTime(2004, 1, 10, 21, 45, 0);
   struct Case {
@@ -160,7 +150,7 @@ TEST(DateTime, FormatDateTimePatterns) {
 }
 
 TEST(DateTime, StrToDateFollowsTheShortDateOrder) {
-  TFormatSettings us = UsSettings(), de = GermanSettings();
+  TFormatSettings us = UsSettings(), de = test::GermanFormatSettings();
   TFormatSettings iso = de;
   iso.DateSeparator = '-';
   iso.ShortDateFormat = "yyyy/mm/dd";
@@ -205,7 +195,7 @@ TEST(DateTime, StrToDateFollowsTheShortDateOrder) {
 }
 
 TEST(DateTime, StrToTimeAndDateTime) {
-  TFormatSettings us = UsSettings(), de = GermanSettings();
+  TFormatSettings us = UsSettings(), de = test::GermanFormatSettings();
   struct Case {
     const char* text;
     const TFormatSettings* fs;

@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/regional_settings.h"
+
 namespace hourglide {
 namespace {
 
 TEST(FormatSettings, ScopedSettingsReplaceAndRestore) {
   const TFormatSettings before = FormatSettings();
   {
-    TFormatSettings german;
-    german.DecimalSeparator = ',';
-    german.ThousandSeparator = '.';
-    german.DateSeparator = '.';
-    german.ShortDateFormat = "dd/mm/yyyy";
-    ScopedFormatSettings scope(german);
+    ScopedFormatSettings scope(test::GermanFormatSettings());
     EXPECT_EQ(FormatSettings().DecimalSeparator, ',');
     EXPECT_EQ(FormatSettings().ShortDateFormat, "dd/mm/yyyy");
   }

@@ -2,21 +2,18 @@
 // a relay that records what the client sends.
 #include "datasets/link_client_dataset.h"
 
-#include <QElapsedTimer>
-
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/date_helpers.h"
 #include "datasets/database_error.h"
-#include "datasets/hourglide_server_process.h"
 #include "datasets/request_tap.h"
 #include "datasets/sql_text.h"
 #include "serverlink/link_client_socket.h"
+#include "support/hourglide_server_process.h"
+#include "support/qt_test_app.h"
 
 namespace hourglide {
 namespace {
@@ -26,20 +23,9 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using test::HourglideServerProcess;
 using test::RequestTap;
+using test::SpinUntil;
 
 constexpr int kSelect = 3, kExecute = 29, kNextPacket = 33, kCloseCursor = 34;
-
-bool spinUntil(const std::function<bool()>& done, int limitMs = 15000) {
-  test::TestApp();
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The data module's formatting of date values in generated statements.
 void customSQLSyntax(TLinkCustomDataset&, TLinkCustomDataset& ds, const std::string& fieldName,
@@ -76,7 +62,7 @@ class ClientDataSetTest : public ::testing::Test {
     socket.OnError = [](TLinkClientSocket&, TErrorEvent, int&) {};
     socket.SetPort(tap->Port());
     socket.SetActive(true);
-    ASSERT_TRUE(spinUntil([&] { return socket.Active(); }));
+    ASSERT_TRUE(SpinUntil([&] { return socket.Active(); }));
   }
 
   void TearDown() override { EXPECT_TRUE(reported.empty()) << reported.front(); }
@@ -364,7 +350,7 @@ TEST_F(ClientDataSetTest, OpenBeforeTheConnectionIsUpOpensOnceItIs) {
   EXPECT_FALSE(ds.Active());
   EXPECT_TRUE(ds.DeferredOpen());
   later.SetActive(true);
-  ASSERT_TRUE(spinUntil([&] { return ds.Active(); }));
+  ASSERT_TRUE(SpinUntil([&] { return ds.Active(); }));
   EXPECT_EQ(ds.RecordCount(), 1);
   EXPECT_FALSE(ds.DeferredOpen());
   EXPECT_EQ(populated, 1);

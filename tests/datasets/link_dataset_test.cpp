@@ -11,6 +11,7 @@
 #include "datasets/engine_test_util.h"
 #include "datasets/link_blob_list.h"
 #include "datasets/link_db_list.h"
+#include "support/regional_settings.h"
 
 namespace hourglide {
 namespace {
@@ -245,12 +246,7 @@ TEST(LinkDataSetTest, Bookmarks) {
 }
 
 TEST(LinkDataSetTest, FieldTextsFollowRegionalSettings) {
-  TFormatSettings fs;
-  fs.DecimalSeparator = ',';
-  fs.DateSeparator = '.';
-  fs.ShortDateFormat = "dd/mm/yyyy";
-  fs.LongTimeFormat = "hh:nn:ss";
-  ScopedFormatSettings scoped(fs);
+  ScopedFormatSettings scoped(test::GermanFormatSettings());
   auto ds = MakeDataSet({{"Price", ftFloat}, {"Day", ftDate}, {"At", ftDateTime}, {"Ok", ftBoolean}, {"Big", ftLargeint}},
                         {{2.5, Variant::FromDateTime(EncodeDate(2004, 1, 5)),
                           Variant::FromDateTime(EncodeDate(2004, 1, 5) + EncodeTime(13, 30, 0)), true,

@@ -1,43 +1,22 @@
 // The connection end to end against the real hourglide-server, started on a
 // free loopback port with a fresh data folder.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "serverlink/link_client_socket.h"
 #include "serverlink/link_data_set_receiver.h"
+#include "support/hourglide_server_process.h"
+#include "support/qt_test_app.h"
 
 namespace hourglide {
 namespace {
 
+using test::HourglideServerProcess;
+using test::SpinUntil;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "serverlink_client_server_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
-bool SpinUntil(const std::function<bool()>& done, int limitMs = 15000) {
-  App();
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 struct Rows : LinkDataSetReceiver {
   std::string fields;
@@ -57,40 +36,20 @@ struct Rows : LinkDataSetReceiver {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
-    ASSERT_TRUE(data.isValid());
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(HOURGLIDE_SERVER_BINARY, {"--port", "0", "--data", data.path()});
-    ASSERT_TRUE(server.waitForStarted(10000)) << "cannot start " << HOURGLIDE_SERVER_BINARY;
-    std::string out;
-    QElapsedTimer timer;
-    timer.start();
-    while (out.find('\n') == std::string::npos && timer.elapsed() < 15000) {
-      server.waitForReadyRead(200);
-      out += server.readAllStandardOutput().toStdString();
-    }
-    const auto at = out.find("listening on ");
-    ASSERT_NE(at, std::string::npos) << "server said: " << out;
-    const std::string address = out.substr(at + 13, out.find('\n', at) - at - 13);
-    const auto colon = address.rfind(':');
-    socket.SetAddress(address.substr(0, colon));
-    socket.SetPort(std::stoi(address.substr(colon + 1)));
+    ASSERT_NE(server.Port(), 0) << server.Error();
+    socket.SetAddress(server.Address());
+    socket.SetPort(server.Port());
     socket.handleException = [this](const std::string& message) { reported.push_back(message); };
     socket.OnDisconnect = [this](TLinkClientSocket&) { ++disconnects; };
     socket.OnError = [this](TLinkClientSocket&, TErrorEvent, int& code) { errors.push_back(code); };
     socket.SetActive(true);
-    ASSERT_TRUE(SpinUntil([&] { return socket.Active(); })) << "no connection to " << address;
+    ASSERT_TRUE(SpinUntil([&] { return socket.Active(); }))
+        << "no connection to " << server.Address() << ":" << server.Port();
   }
 
-  void TearDown() override {
-    socket.SetActive(false);
-    server.terminate();
-    if (!server.waitForFinished(10000)) server.kill();
-    server.waitForFinished(5000);
-  }
+  void TearDown() override { socket.SetActive(false); }
 
-  QTemporaryDir data;
-  QProcess server;
+  HourglideServerProcess server;
   TLinkClientSocket socket;
   std::vector<std::string> reported;
   std::vector<int> errors;
@@ -137,8 +96,7 @@ TEST_F(ServerTest, OptionsFileArrivesAsCodedMessage1700) {
 }
 
 TEST_F(ServerTest, ServerStopEndsTheConnectionInOrder) {
-  server.terminate();
-  ASSERT_TRUE(server.waitForFinished(10000));
+  ASSERT_TRUE(server.Stop());
   ASSERT_TRUE(SpinUntil([&] { return !socket.Active(); }));
   EXPECT_EQ(disconnects, 1);
   EXPECT_TRUE(errors.empty());

@@ -7,9 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,43 +22,21 @@
 #include "serverlink/link_data_set_receiver.h"
 #include "serverlink/link_string_line.h"
 #include "serverlink/link_wire.h"
+#include "support/qt_test_app.h"
+#include "support/temp_dir.h"
 
 namespace hourglide {
 namespace {
 
 using test::FakeLinkPeer;
 using test::PeerMessage;
+using test::SpinFor;
+using test::SpinUntil;
+using test::TestApp;
+using testing_support::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "serverlink_client_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
-// Runs the event loop until done() holds; false after a generous limit, so a
-// broken behaviour fails instead of hanging.
-bool SpinUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  App();
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-void SpinFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  SpinUntil([&] { return timer.elapsed() >= ms; });
-}
 
 struct RecordingDataSet : LinkDataSetReceiver {
   std::vector<std::string> log;
@@ -109,7 +84,7 @@ int FreePort() {
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApp();
     socket.SetPort(peer.port());
     socket.handleException = [this](const std::string& message) { reported.push_back(message); };
     socket.OnDisconnect = [this](TLinkClientSocket&) { ++disconnects; };
@@ -491,10 +466,10 @@ TEST_F(ConnectionTest, ServerInformationSetsVersionAndSQLSettings) {
 }
 
 TEST_F(ConnectionTest, ProgramsSentByTheServerAreNeverSaved) {
-  QTemporaryDir folder;
-  socket.SetUserFolder(folder.path().toStdString());
+  TempDir folder;
+  socket.SetUserFolder(folder.Path());
   const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path().toStdString());
+  std::filesystem::current_path(folder.Path());
   Connect();
   peer.onMessage = [](FakeLinkPeer& p, const PeerMessage& m) {
     if (m.token != tkSelect) return;
@@ -505,15 +480,15 @@ TEST_F(ConnectionTest, ProgramsSentByTheServerAreNeverSaved) {
   EXPECT_EQ(socket.SendSelect(&dataSet, "", "SELECT 1", -1, 0), "");
   EXPECT_TRUE(socket.Active());
   std::filesystem::current_path(cwd);
-  EXPECT_TRUE(std::filesystem::is_empty(folder.path().toStdString()));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
   EXPECT_FALSE(std::filesystem::exists(cwd / "TempFile.exe"));
   EXPECT_FALSE(std::filesystem::exists(cwd / "patcher.exe"));
   EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(ConnectionTest, FileTransfersStayInsideTheTransferFolder) {
-  QTemporaryDir folder;
-  socket.SetUserFolder((folder.path() + "/user").toStdString());
+  TempDir folder;
+  socket.SetUserFolder(folder.File("user"));
   Connect();
   auto piece = [&](const std::string& name, const std::string& data, const char* finished) {
     TLinkParamList list;
@@ -533,14 +508,14 @@ TEST_F(ConnectionTest, FileTransfersStayInsideTheTransferFolder) {
   Sync();
 
   const std::string transfers = socket.TransferFolder();
-  EXPECT_EQ(transfers, folder.path().toStdString() + "/user/Transfers/");
+  EXPECT_EQ(transfers, folder.File("user/Transfers/"));
   std::ifstream report(transfers + "report.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(report), {}), "abcdef");
   EXPECT_TRUE(std::filesystem::exists(transfers + "sub/dir/notes.txt"));
   ASSERT_EQ(reported.size(), 5u);
   EXPECT_EQ(reported[0], "File name refused from the server: ../escape.txt");
-  EXPECT_FALSE(std::filesystem::exists(folder.path().toStdString() + "/user/escape.txt"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path().toStdString() + "/escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("user/escape.txt")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("escape.txt")));
 }
 
 TEST_F(ConnectionTest, CodedParameterRepliesReachDataSetsAndEvents) {
@@ -644,11 +619,11 @@ TEST_F(ConnectionTest, UnconnectedRequestsAreLostWithoutWaiting) {
 }
 
 TEST(LinkClientSocket, ConnectActionsReadAndWriteTheAddressList) {
-  App();
-  QTemporaryDir folder;
+  TestApp();
+  TempDir folder;
   const int port = FreePort();
   TLinkClientSocket socket;
-  socket.SetSettingsFileName(folder.filePath("ServerLink.ini").toStdString());
+  socket.SetSettingsFileName(folder.File("ServerLink.ini"));
   socket.CommandLine = {"Port=" + std::to_string(port), "unrelated"};
   std::vector<std::string> offered;
   socket.chooseAddress = [&](std::vector<std::string>& addresses, std::string& chosen) {
@@ -666,7 +641,7 @@ TEST(LinkClientSocket, ConnectActionsReadAndWriteTheAddressList) {
   EXPECT_EQ(socket.Port(), port);
   EXPECT_TRUE(socket.Connecting());
 
-  std::ifstream ini(folder.filePath("ServerLink.ini").toStdString());
+  std::ifstream ini(folder.File("ServerLink.ini"));
   const std::string text(std::istreambuf_iterator<char>(ini), {});
   EXPECT_THAT(text, HasSubstr("IPForTesting=LocalHost"));
   EXPECT_THAT(text, HasSubstr("IP Address Count=1"));

@@ -10,6 +10,7 @@
 #include "common/date_time.h"
 #include "common/format_settings.h"
 #include "serverlink/link_exceptions.h"
+#include "support/regional_settings.h"
 
 namespace hourglide {
 namespace {
@@ -380,17 +381,7 @@ TEST(LinkParamItem, TypedAssignmentsAndReads) {
 
 class LinkParamItemText : public ::testing::Test {
  protected:
-  static TFormatSettings German() {
-    TFormatSettings fs;
-    fs.DecimalSeparator = ',';
-    fs.ThousandSeparator = '.';
-    fs.DateSeparator = '.';
-    fs.TimeSeparator = ':';
-    fs.ShortDateFormat = "dd/mm/yyyy";
-    fs.LongTimeFormat = "hh:nn:ss";
-    return fs;
-  }
-  ScopedFormatSettings settings_{German()};
+  ScopedFormatSettings settings_{test::GermanFormatSettings()};
 };
 
 TEST_F(LinkParamItemText, DisplaysByTypeInTheRegionalSettings) {

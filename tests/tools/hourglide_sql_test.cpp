@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "datasets/hourglide_server_process.h"
+#include "support/hourglide_server_process.h"
 
 namespace hourglide {
 namespace {

@@ -1,35 +1,29 @@
 #pragma once
 // The real hourglide-server for end-to-end tests: started on a free loopback
 // port with a fresh data folder, stopped with the object.
-#include <QCoreApplication>
+// Test targets that use it define HOURGLIDE_SERVER_BINARY.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <string>
 
-namespace hourglide::test {
+#include "support/qt_test_app.h"
+#include "support/temp_dir.h"
 
-// The one application object the Qt parts need; made on first use.
-inline QCoreApplication& TestApp() {
-  static int argc = 1;
-  static char name[] = "hourglide-tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+namespace hourglide::test {
 
 class HourglideServerProcess {
  public:
   // Starts the server; Port() is 0 and Error() says why when it failed.
   explicit HourglideServerProcess(bool demo = false) {
     TestApp();
-    if (!FData.isValid()) {
+    if (FData.Path().empty()) {
       FError = "no temporary folder";
       return;
     }
-    QStringList args{"--data", FData.path(), "--port", "0"};
+    QStringList args{"--data", QString::fromStdString(FData.Path()), "--port", "0"};
     if (demo) args << "--demo";
     FProcess.setProcessChannelMode(QProcess::SeparateChannels);
     FProcess.start(HOURGLIDE_SERVER_BINARY, args);
@@ -57,11 +51,16 @@ class HourglideServerProcess {
 
   ~HourglideServerProcess() {
     if (FProcess.state() == QProcess::NotRunning) return;
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(10000)) {
+    if (!Stop()) {
       FProcess.kill();
       FProcess.waitForFinished(5000);
     }
+  }
+
+  // Asks the server to stop (SIGTERM) and waits for it; false if it is still running.
+  bool Stop() {
+    FProcess.terminate();
+    return FProcess.waitForFinished(10000);
   }
 
   HourglideServerProcess(const HourglideServerProcess&) = delete;
@@ -70,10 +69,11 @@ class HourglideServerProcess {
   const std::string& Address() const { return FAddress; }
   int Port() const { return FPort; }
   const std::string& Error() const { return FError; }
-  std::string DataPath() const { return FData.path().toStdString(); }
+  // The data folder, with a trailing "/".
+  const std::string& DataPath() const { return FData.Path(); }
 
  private:
-  QTemporaryDir FData;
+  testing_support::TempDir FData;
   QProcess FProcess;
   std::string FAddress;
   int FPort = 0;
