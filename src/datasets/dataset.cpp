@@ -11,16 +11,6 @@ namespace {
 
 bool IsEditing(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert; }
 
-// Restores the controls count on every way out.
-class ControlsGuard {
- public:
-  explicit ControlsGuard(TDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
-  ~ControlsGuard() { ds_.EnableControls(); }
-
- private:
-  TDataSet& ds_;
-};
-
 }  // namespace
 
 TDataSet::TDataSet(std::string name) : FName(std::move(name)) {}

@@ -315,4 +315,16 @@ class TDataSet {
   std::vector<char> FCalcHasValue;
 };
 
+// Disables a data set's controls for a scope; the count is restored on every way out.
+class ControlsGuard {
+ public:
+  explicit ControlsGuard(TDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
+  ~ControlsGuard() { ds_.EnableControls(); }
+  ControlsGuard(const ControlsGuard&) = delete;
+  ControlsGuard& operator=(const ControlsGuard&) = delete;
+
+ private:
+  TDataSet& ds_;
+};
+
 }  // namespace hourglide

@@ -221,6 +221,34 @@ std::string DateText(int32_t dayCount) {
   return DateToStr(dayCount == 0 ? 0 : TimeStampToDateTime(TTimeStamp{0, dayCount}));
 }
 
+// Texts and variants reach the whole-number fields (TIntegerField, TLargeintField)
+// the same way: through their own SetAsLargeInt and SetAsFloat.
+void SetWholeNumberText(TField& field, const std::string& value) {
+  std::string s = Trim(value);
+  if (s.empty()) {
+    field.Clear();
+    return;
+  }
+  field.SetAsLargeInt(StrToInt64(s));
+}
+
+void SetWholeNumberValue(TField& field, const Variant& value) {
+  switch (value.kind()) {
+    case Variant::Kind::Null:
+      field.Clear();
+      break;
+    case Variant::Kind::String:
+      field.SetAsString(value.asString());
+      break;
+    case Variant::Kind::Float:
+    case Variant::Kind::DateTime:
+      field.SetAsFloat(value.asFloat());
+      break;
+    default:
+      field.SetAsLargeInt(value.asInt64());
+  }
+}
+
 }  // namespace
 
 // --- TField ---------------------------------------------------------------------------
@@ -432,14 +460,7 @@ std::string TIntegerField::AsString() const {
   return IntText(AsLargeInt());
 }
 
-void TIntegerField::SetAsString(const std::string& value) {
-  std::string s = Trim(value);
-  if (s.empty()) {
-    Clear();
-    return;
-  }
-  SetAsLargeInt(StrToInt64(s));
-}
+void TIntegerField::SetAsString(const std::string& value) { SetWholeNumberText(*this, value); }
 
 int32_t TIntegerField::AsInteger() const { return static_cast<int32_t>(AsLargeInt()); }
 void TIntegerField::SetAsInteger(int32_t value) { SetAsLargeInt(value); }
@@ -457,22 +478,7 @@ Variant TIntegerField::Value() const {
   return Variant(AsLargeInt());
 }
 
-void TIntegerField::SetValue(const Variant& value) {
-  switch (value.kind()) {
-    case Variant::Kind::Null:
-      Clear();
-      break;
-    case Variant::Kind::String:
-      SetAsString(value.asString());
-      break;
-    case Variant::Kind::Float:
-    case Variant::Kind::DateTime:
-      SetAsFloat(value.asFloat());
-      break;
-    default:
-      SetAsLargeInt(value.asInt64());
-  }
-}
+void TIntegerField::SetValue(const Variant& value) { SetWholeNumberValue(*this, value); }
 
 // --- TLargeintField ---------------------------------------------------------------------------
 
@@ -492,14 +498,7 @@ std::string TLargeintField::AsString() const {
   return IntText(Load<int64_t>(data));
 }
 
-void TLargeintField::SetAsString(const std::string& value) {
-  std::string s = Trim(value);
-  if (s.empty()) {
-    Clear();
-    return;
-  }
-  SetAsLargeInt(StrToInt64(s));
-}
+void TLargeintField::SetAsString(const std::string& value) { SetWholeNumberText(*this, value); }
 
 int32_t TLargeintField::AsInteger() const { return TField::AsInteger(); }
 void TLargeintField::SetAsInteger(int32_t value) { SetAsLargeInt(value); }
@@ -517,22 +516,7 @@ Variant TLargeintField::Value() const {
   return Variant(AsLargeInt());
 }
 
-void TLargeintField::SetValue(const Variant& value) {
-  switch (value.kind()) {
-    case Variant::Kind::Null:
-      Clear();
-      break;
-    case Variant::Kind::String:
-      SetAsString(value.asString());
-      break;
-    case Variant::Kind::Float:
-    case Variant::Kind::DateTime:
-      SetAsFloat(value.asFloat());
-      break;
-    default:
-      SetAsLargeInt(value.asInt64());
-  }
-}
+void TLargeintField::SetValue(const Variant& value) { SetWholeNumberValue(*this, value); }
 
 // --- TBooleanField ---------------------------------------------------------------------------
 

@@ -72,15 +72,6 @@ std::string ReadAll(std::istream& stream) {
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-class ControlsGuard {
- public:
-  explicit ControlsGuard(TDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
-  ~ControlsGuard() { ds_.EnableControls(); }
-
- private:
-  TDataSet& ds_;
-};
-
 template <typename T>
 class FlagGuard {
  public:
