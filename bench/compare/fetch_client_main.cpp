@@ -11,8 +11,6 @@
 //
 //   hourglide-compare-fetch --host H --port P [--reps 5] [--rows N]
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -25,27 +23,12 @@
 #include "compare_options.h"
 #include "datasets/field.h"
 #include "datasets/link_client_dataset.h"
+#include "serverlink/event_wait.h"
 #include "serverlink/link_client_socket.h"
 #include "week_cycle.h"
 
 using namespace hourglide;
 using namespace hourglide::bench;
-
-namespace {
-
-bool spinUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QTimer tick;  // wakes the loop now and then, so that the limit is seen
-  tick.start(50);
-  while (!done()) {
-    if (elapsed.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -61,7 +44,7 @@ int main(int argc, char** argv) {
     socket.SetAddress(host);
     socket.SetPort(port);
     socket.SetActive(true);
-    spinUntil([&] { return socket.Active() || !socket.Connecting(); }, 10000);
+    ServeEventsUntil([&] { return socket.Active() || !socket.Connecting(); }, 10000);
     if (!socket.Active())
       throw std::runtime_error("cannot connect to " + host + ":" + std::to_string(port));
 
@@ -103,13 +86,10 @@ int main(int argc, char** argv) {
         ++n;
       }
       ds.Close();
-      ms.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count());
+      ms.push_back(msSince(start));
       rowsRead = n;
     }
-    std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\nclient_cpu_ms=%.0f\n", rowsRead, checksum,
-                median(ms), processCpuMs());
+    printFetchResult(rowsRead, checksum, ms);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "hourglide-compare-fetch: %s\n", e.what());
     return 1;

@@ -106,12 +106,9 @@ void fetch(const std::string& host, int port, int reps) {
       checksum += day + int(hours * 2) + approved + employee.size() + client.size() +
                   project.size() + task.size() + comments.size();
     });
-    ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    ms.push_back(msSince(start));
   }
-  std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\nclient_cpu_ms=%.0f\n", rowsRead, checksum,
-              median(ms), processCpuMs());
+  printFetchResult(rowsRead, checksum, ms);
 }
 
 }  // namespace

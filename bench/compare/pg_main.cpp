@@ -164,13 +164,10 @@ void fetch(const std::string& conninfo, int reps) {
                   project.size() + task.size() + comments.size();
     }
     PQclear(result);
-    ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    ms.push_back(msSince(start));
     rowsRead = n;
   }
-  std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\nclient_cpu_ms=%.0f\n", rowsRead, checksum,
-              median(ms), processCpuMs());
+  printFetchResult(rowsRead, checksum, ms);
 }
 
 }  // namespace

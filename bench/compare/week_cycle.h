@@ -4,6 +4,7 @@
 // the week's rows, then save the week as one request: a DELETE and seven
 // INSERTs in one transaction). The database side is behind CycleSession, so
 // the same driver measures hourglide-server and PostgreSQL.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,5 +85,12 @@ double processCpuMs();
 
 // Median of the values (sorted in place); 0 for none.
 double median(std::vector<double>& values);
+
+// Milliseconds from start until now.
+double msSince(std::chrono::steady_clock::time_point start);
+
+// Prints a fetch's figures as key=value lines for bench/run: rows and checksum
+// of the last run, the median time of a run, and this process's CPU time.
+void printFetchResult(long long rows, long long checksum, std::vector<double>& ms);
 
 }  // namespace hourglide::bench

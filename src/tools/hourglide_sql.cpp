@@ -3,9 +3,7 @@
 // executed. It talks through the same connection and client data set as the
 // desktop client, so it sees exactly what the client sees.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
-#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -18,6 +16,7 @@
 #include "common/number_text.h"
 #include "datasets/link_client_dataset.h"
 #include "datasets/sql_text.h"
+#include "serverlink/event_wait.h"
 #include "serverlink/link_client_socket.h"
 #include "tools/sql_output.h"
 
@@ -123,19 +122,6 @@ int parseArguments(const std::vector<std::string>& args, Options& options) {
   return -1;
 }
 
-// Serves the event loop until done() holds or the time is up.
-bool spinUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QTimer tick;  // wakes the loop now and then, so that the limit is seen
-  tick.start(50);
-  while (!done()) {
-    if (elapsed.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
 std::string socketErrorText(int code) {
   switch (code) {
     case 10061: return "connection refused (is hourglide-server running there?)";
@@ -237,7 +223,7 @@ class SqlTool {
     FSocket.SetPort(FOptions.port);
     FSocket.SetActive(true);
     const bool settled =
-        spinUntil([this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); },
+        ServeEventsUntil([this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); },
                   kConnectTimeoutMs);
     if (FSocket.Active()) return true;
     if (FSocketError != 0)
@@ -249,7 +235,7 @@ class SqlTool {
 
   bool printOptionsFile() {
     FSocket.PostCodedMessage(1700, "");
-    if (!spinUntil([this] { return FOptionsArrived || !FSocket.Active(); }, kOptionsTimeoutMs)) {
+    if (!ServeEventsUntil([this] { return FOptionsArrived || !FSocket.Active(); }, kOptionsTimeoutMs)) {
       fail("the server did not send the options file");
       return false;
     }
