@@ -1,12 +1,13 @@
 #pragma once
 // Command-line reading shared by the comparison tools: a command word
-// followed by --name value pairs.
+// followed by --name value pairs; and their common cycle command.
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
 
 #include "compare_data.h"
+#include "week_cycle.h"
 
 namespace hourglide::bench {
 
@@ -28,6 +29,14 @@ struct CommandLine {
     s.weeks = int(number("weeks", s.weeks));
     return s;
   }
+  CycleOptions cycleOptions() const {
+    CycleOptions options;
+    options.shape = shape();
+    options.clients = int(number("clients", options.clients));
+    options.seconds = number("seconds", options.seconds);
+    options.warmup = number("warmup", options.warmup);
+    return options;
+  }
 };
 
 inline CommandLine parseCommandLine(int argc, char** argv) {
@@ -44,6 +53,14 @@ inline CommandLine parseCommandLine(int argc, char** argv) {
     }
   }
   return line;
+}
+
+// The cycle command: runs the week cycle over the sessions connect makes,
+// prints the figures and keeps the acknowledged saves in --state for verify.
+inline void runCycleCommand(const CommandLine& line, const SessionFactory& connect) {
+  const CycleResult result = runCycles(line.cycleOptions(), connect);
+  printCycleResult(result);
+  if (!line.text("state").empty()) writeAcked(line.text("state"), result.acked);
 }
 
 }  // namespace hourglide::bench

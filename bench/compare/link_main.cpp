@@ -128,15 +128,7 @@ int main(int argc, char** argv) {
     } else if (line.command == "fetch") {
       fetch(host, port, int(line.number("reps", 5)));
     } else if (line.command == "cycle") {
-      CycleOptions options;
-      options.shape = shape;
-      options.clients = int(line.number("clients", 50));
-      options.seconds = line.number("seconds", 20);
-      options.warmup = line.number("warmup", 2);
-      const CycleResult result = runCycles(
-          options, [&](int) { return std::make_unique<LinkCycleSession>(host, port); });
-      printCycleResult(result);
-      if (!line.text("state").empty()) writeAcked(line.text("state"), result.acked);
+      runCycleCommand(line, [&](int) { return std::make_unique<LinkCycleSession>(host, port); });
     } else if (line.command == "verify") {
       LinkCycleSession session(host, port);
       printVerifyResult(verifySaves(shape, readAcked(line.text("state")), session));
