@@ -11,7 +11,7 @@
 namespace hourglide {
 namespace {
 
-using testing_support::TempDir;
+using test::TempDir;
 
 // A program folder and a per-user folder under one temporary folder.
 class ConfigTest : public ::testing::Test {

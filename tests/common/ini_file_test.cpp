@@ -11,7 +11,7 @@
 namespace hourglide {
 namespace {
 
-using testing_support::TempDir;
+using test::TempDir;
 
 class IniFileTest : public ::testing::Test {
  protected:

@@ -11,7 +11,7 @@
 namespace hourglide {
 namespace {
 
-using testing_support::TempDir;
+using test::TempDir;
 
 // Sets an environment variable for one scope.
 class ScopedEnv {

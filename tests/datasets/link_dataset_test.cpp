@@ -12,20 +12,18 @@
 #include "datasets/link_blob_list.h"
 #include "datasets/link_db_list.h"
 #include "support/regional_settings.h"
+#include "support/temp_dir.h"
 
 namespace hourglide {
 namespace {
 
 using test::MakeDataSet;
 using test::Values;
+using test::TempDir;
 
 std::unique_ptr<TLinkDataSet> People() {
   return MakeDataSet({{"Name", ftString, 10}, {"Qty", ftInteger}},
                      {{"abc  ", 1}, {"ABCD", 2}, {"abd", 3}, {"xyz", Variant()}});
-}
-
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
 TEST(LinkDataSetTest, EmptyDataSetHasNoCurrentRow) {
@@ -344,7 +342,8 @@ TEST(LinkDataSetTest, FileRoundTripKeepsFieldsRowsIdsAndBlobs) {
                          {"c", 3, "memo c", Variant()}});
   ds->Next();
   ds->Delete();  // identifiers 1 and 3 remain
-  const std::string path = TempPath("round.dat");
+  TempDir dir;
+  const std::string path = dir.File("round.dat");
   ds->SaveToFile(path);
 
   TLinkDataSet loaded;
@@ -361,25 +360,24 @@ TEST(LinkDataSetTest, FileRoundTripKeepsFieldsRowsIdsAndBlobs) {
   EXPECT_EQ(rows, (std::vector<std::string>{"1:a:1:memo a:" + DateToStr(EncodeDate(2004, 1, 5)), "3:c:3:memo c:"}));
   loaded.AppendRecord({"d"});
   EXPECT_EQ(loaded.CurrentRowId(), 4);
-  std::remove(path.c_str());
 }
 
 TEST(LinkDataSetTest, MissingOrCorruptFileLeavesDataSetAsItWas) {
   auto ds = People();
   ds->Next();
-  const std::string missing = TempPath("missing.dat");
+  TempDir dir;
+  const std::string missing = dir.File("missing.dat");
   try {
     ds->LoadFromFile(missing);
     FAIL();
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to load from " + missing);
   }
-  const std::string corrupt = TempPath("corrupt.dat");
+  const std::string corrupt = dir.File("corrupt.dat");
   std::string image = ds->SaveToString();
   std::ofstream(corrupt, std::ios::binary) << image.substr(0, image.size() / 2);
   EXPECT_THROW(ds->LoadFromFile(corrupt), Exception);
   EXPECT_THROW(ds->LoadRowsFromFile(corrupt), Exception);
-  std::remove(corrupt.c_str());
   EXPECT_TRUE(ds->Active());
   EXPECT_EQ(ds->RecordCount(), 4);
   EXPECT_EQ(ds->FieldByName("Name").AsString(), "ABCD");

@@ -33,7 +33,7 @@ using test::PeerMessage;
 using test::SpinFor;
 using test::SpinUntil;
 using test::TestApp;
-using testing_support::TempDir;
+using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;

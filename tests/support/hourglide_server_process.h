@@ -73,7 +73,7 @@ class HourglideServerProcess {
   const std::string& DataPath() const { return FData.Path(); }
 
  private:
-  testing_support::TempDir FData;
+  TempDir FData;
   QProcess FProcess;
   std::string FAddress;
   int FPort = 0;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace hourglide::testing_support {
+namespace hourglide::test {
 
 class TempDir {
  public:
@@ -41,4 +41,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace hourglide::testing_support
+}  // namespace hourglide::test
