@@ -53,9 +53,7 @@ double median(std::vector<double>& values) {
   return percentile(values, 0.5);
 }
 
-double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+double msSince(std::chrono::steady_clock::time_point start) { return msSince(start, Clock::now()); }
 
 void printFetchResult(long long rows, long long checksum, std::vector<double>& ms) {
   std::printf("rows=%lld\nchecksum=%lld\nfetch_ms=%.2f\nclient_cpu_ms=%.0f\n", rows, checksum, median(ms),
