@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/date_helpers.h"
+#include "datasets/data_module_syntax.h"
 #include "datasets/database_error.h"
 #include "datasets/request_tap.h"
 #include "datasets/sql_text.h"
@@ -30,15 +31,7 @@ constexpr int kSelect = 3, kExecute = 29, kNextPacket = 33, kCloseCursor = 34;
 // The data module's formatting of date values in generated statements.
 void customSQLSyntax(TLinkCustomDataset&, TLinkCustomDataset& ds, const std::string& fieldName,
                      std::string& result, bool& handled) {
-  TField& f = ds.FieldByName(fieldName);
-  if (f.IsNull()) return;
-  if (f.DataType() == ftDate) {
-    result = "'" + FormatSQLDate(f.AsDateTime()) + "'";
-    handled = true;
-  } else if (f.DataType() == ftDateTime) {
-    result = "'" + FormatSQLDateTime(f.AsDateTime()) + "'";
-    handled = true;
-  }
+  test::DataModuleDateSyntax(ds, fieldName, result, handled);
 }
 
 std::string errorOf(const std::function<void()>& action) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/date_helpers.h"
+#include "datasets/data_module_syntax.h"
 
 namespace hourglide {
 namespace {
@@ -12,21 +13,6 @@ using ::testing::ElementsAre;
 
 const TDateTime kOld = EncodeDate(2003, 12, 1) + EncodeTime(8, 0, 0);
 const TDateTime kNew = EncodeDate(2004, 1, 5) + EncodeTime(14, 30, 0);
-
-// The data module's formatting of date and date-time values: its own SQL date
-// texts in quotes; null values are left to the default rules.
-void presenceSyntax(TLinkCustomDataset& ds, const std::string& fieldName, std::string& result,
-                    bool& handled) {
-  TField& f = ds.FieldByName(fieldName);
-  if (f.IsNull()) return;
-  if (f.DataType() == ftDate) {
-    result = "'" + FormatSQLDate(f.AsDateTime()) + "'";
-    handled = true;
-  } else if (f.DataType() == ftDateTime) {
-    result = "'" + FormatSQLDateTime(f.AsDateTime()) + "'";
-    handled = true;
-  }
-}
 
 class UsersTable : public ::testing::Test {
  protected:
@@ -45,7 +31,7 @@ class UsersTable : public ::testing::Test {
     target.PrimeFields = {"LoginID"};
   }
 
-  std::vector<std::string> generate(TSQLCustomFieldSyntax custom = presenceSyntax) {
+  std::vector<std::string> generate(TSQLCustomFieldSyntax custom = test::DataModuleDateSyntax) {
     blobs.Clear();
     TUpdateStatementGenerator gen(users, target, &settings, custom);
     return gen.Generate(blobs);
