@@ -101,6 +101,7 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
       socket_(std::move(socket)),
       readStall_(socket_.get_executor()),
       writeStall_(socket_.get_executor()),
+      linger_(socket_.get_executor()),
       number_(number),
       readBuffer_(kReadChunk) {
   std::error_code ec;
@@ -136,6 +137,15 @@ void Session::readMore() {
 void Session::onRead(const std::error_code& error, size_t bytes) {
   reading_ = false;
   if (closed_) return;
+  if (halfClosed_) {
+    // Stopping: whatever the client still sends is dropped; its close ends us.
+    if (error) {
+      Close("server stopping");
+    } else {
+      readMore();
+    }
+    return;
+  }
   if (error) {
     if (error == asio::error::eof || error == asio::error::connection_reset) {
       Close(in_.empty() ? "disconnected" : "disconnected in the middle of a frame");
@@ -177,6 +187,7 @@ bool Session::extractFrames() {
 }
 
 void Session::armReadStall() {
+  if (halfClosed_) return;
   if (in_.empty()) {
     readStall_.cancel();
     return;
@@ -285,6 +296,7 @@ void Session::Close(const std::string& reason) {
   socket_.close(ignored);
   readStall_.cancel();
   writeStall_.cancel();
+  linger_.cancel();
   frames_.clear();
   queuedBytes_ = 0;
   out_.clear();
@@ -305,7 +317,20 @@ void Session::closeIfIdle() {
   // than dropped: bytes already here are read first.
   std::error_code ec;
   if (reading_ && socket_.available(ec) > 0 && !ec) return;
-  Close("server stopping");
+  if (halfClosed_) return;
+  // Shut our sending side first and let the client close: closing outright
+  // while its next request is on the way would make the kernel answer that
+  // request with a reset, which the client reports as a network failure
+  // instead of a server that went away in order.
+  halfClosed_ = true;
+  readStall_.cancel();
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  linger_.expires_after(std::chrono::seconds(2));
+  linger_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (auto self = weak.lock()) self->Close("server stopping");
+  });
+  readMore();
 }
 
 void Session::releaseDatabaseState() {

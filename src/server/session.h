@@ -100,6 +100,7 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::ip::tcp::socket socket_;
   asio::steady_timer readStall_;
   asio::steady_timer writeStall_;
+  asio::steady_timer linger_;  // bounds the wait for the client's close after a stop
   std::string peer_;
   uint64_t number_;
 
@@ -111,6 +112,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool busy_ = false;     // a request is running
   bool closed_ = false;
   bool draining_ = false;
+  bool halfClosed_ = false;  // our side is shut; waiting for the client to close
   std::deque<std::shared_ptr<const std::string>> out_;
   size_t outOffset_ = 0;  // bytes of out_.front() already written
   bool writing_ = false;
