@@ -383,6 +383,14 @@ void TLinkCustomDataset::InternalOpen() {
 void TLinkCustomDataset::DeriveCounter() {
   int count = FRowStore ? FRowStore->Count() : 0;
   FCounter = count;
+  // Fetched rows are numbered 1..count: then the answer follows from the
+  // highest identifier alone, without searching the rows (this runs after
+  // every fetched packet).
+  if (FRowStore && count > 0 && FRowStore->HighestRowId() <= count) {
+    const int32_t highest = FRowStore->HighestRowId();
+    FCounter = highest == count ? count + 1 : count;
+    return;
+  }
   while (FRowStore && FRowStore->FindRowId(FCounter) >= 0) ++FCounter;
   // Rows loaded with identifiers of their own may lie above the row count.
   if (FRowStore) FCounter = std::max(FCounter, FRowStore->HighestRowId());

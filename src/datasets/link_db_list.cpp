@@ -410,6 +410,7 @@ void TLinkDBList::ReleaseRecords() {
 int TLinkDBList::AppendRow(int32_t row_id) {
   char* data = NewRecord();
   rows_.push_back(TLinkDBListItem{row_id, data});
+  NoteRowId(row_id);
   return Count() - 1;
 }
 
@@ -417,12 +418,14 @@ int TLinkDBList::InsertRow(int index, int32_t row_id) {
   index = std::clamp(index, 0, Count());
   char* data = NewRecord();
   rows_.insert(rows_.begin() + index, TLinkDBListItem{row_id, data});
+  NoteRowId(row_id);
   return index;
 }
 
 void TLinkDBList::DeleteRow(int index) {
   if (index < 0 || index >= Count()) AssertionFailure();
   free_records_.push_back(rows_[index].Data);
+  if (rows_[index].RowId == highest_row_id_) highest_known_ = false;
   rows_.erase(rows_.begin() + index);
 }
 
@@ -432,15 +435,30 @@ void TLinkDBList::Clear() {
 }
 
 void TLinkDBList::SetRowId(int index, int32_t row_id) {
-  if (index >= 0 && index < Count()) rows_[index].RowId = row_id;
+  if (index < 0 || index >= Count()) return;
+  if (rows_[index].RowId == highest_row_id_) highest_known_ = false;
+  rows_[index].RowId = row_id;
+  if (highest_known_) highest_row_id_ = std::max(highest_row_id_, row_id);
 }
 
 int32_t TLinkDBList::GetRowId(int index) const { return index >= 0 && index < Count() ? rows_[index].RowId : 0; }
 
+void TLinkDBList::NoteRowId(int32_t row_id) {
+  if (rows_.size() == 1) {
+    highest_row_id_ = row_id;
+    highest_known_ = true;
+  } else if (highest_known_) {
+    highest_row_id_ = std::max(highest_row_id_, row_id);
+  }
+}
+
 int32_t TLinkDBList::HighestRowId() const {
   if (rows_.empty()) return 0;
+  if (highest_known_) return highest_row_id_;
   int32_t highest = rows_.front().RowId;
   for (const TLinkDBListItem& row : rows_) highest = std::max(highest, row.RowId);
+  highest_row_id_ = highest;
+  highest_known_ = true;
   return highest;
 }
 

@@ -214,6 +214,12 @@ class TLinkDBList {
   TLinkFieldList fields_;
   TRowLayout layout_;
   std::vector<TLinkDBListItem> rows_;
+  // The highest RowId, kept up to date as rows come and go (a data set asks
+  // for it after every fetched packet); recomputed only after the row that
+  // held it was removed or renumbered.
+  void NoteRowId(int32_t row_id);
+  mutable int32_t highest_row_id_ = 0;
+  mutable bool highest_known_ = true;
   // Records come from chunks of equal-sized blocks; deleted records are reused.
   struct Chunk {
     char* data = nullptr;

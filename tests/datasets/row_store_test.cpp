@@ -104,6 +104,24 @@ TEST(RowStore, OutOfRangeAccessRaisesAndChangesNothing) {
   EXPECT_EQ(store->RowImage(0), buffer);
 }
 
+// The highest RowId is kept as rows change; it must follow the row that held
+// it being deleted or renumbered downwards, and a cleared store.
+TEST(RowStore, HighestRowIdFollowsChanges) {
+  auto store = MakeStore({{"I", ftInteger, 0}});
+  for (int32_t id : {3, 9, 7}) store->AppendRow(id);
+  EXPECT_EQ(store->HighestRowId(), 9);
+  store->DeleteRow(1);
+  EXPECT_EQ(store->HighestRowId(), 7);
+  store->SetRowId(1, 2);
+  EXPECT_EQ(store->HighestRowId(), 3);
+  store->SetRowId(0, 11);
+  EXPECT_EQ(store->HighestRowId(), 11);
+  store->Clear();
+  EXPECT_EQ(store->HighestRowId(), 0);
+  store->AppendRow(-4);
+  EXPECT_EQ(store->HighestRowId(), -4);
+}
+
 TEST(RowStore, RowsAndRowIds) {
   auto store = MakeStore({{"I", ftInteger, 0}});
   EXPECT_EQ(store->HighestRowId(), 0);
