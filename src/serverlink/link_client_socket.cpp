@@ -263,6 +263,10 @@ void TLinkClientSocket::socketStateChanged(int qtState) {
 
 void TLinkClientSocket::socketConnected() {
   FErrorReported = false;
+  // Requests are whole frames written at once; a request that gets no reply
+  // (closing a cursor) must not hold the next one back behind Nagle's wait
+  // for an acknowledgement.
+  FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   // A second handle on the socket keeps it open after Qt closes its own, so
   // that a peer's close can be told apart from a reset (socketError).
   FDupDescriptor = ::fcntl(static_cast<int>(FSocket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
