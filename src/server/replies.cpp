@@ -60,11 +60,11 @@ std::string FieldDefinitionsReply(int32_t id, std::string_view definitions) {
 std::string WaitReleaseReply(int32_t id) { return BuildLine(tkWaitRelease, id, {}); }
 
 std::string SqlErrorReply(int32_t id, std::string_view message) {
-  return BuildLine(tkSqlError, id, {LineField::Text(message)});
+  return BuildLine(tkSQLError, id, {LineField::Text(message)});
 }
 
 std::string BroadcastMessage(std::string_view text) {
-  return BuildLine(tkBroadcast, 0, {LineField::Text(text)});
+  return BuildLine(tkServerBroadcast, 0, {LineField::Text(text)});
 }
 
 std::string CodedMessage(int32_t msg_id, std::string_view text) {

@@ -6,19 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace hourglide {
+#include "serverlink/link_tokens.h"
 
-enum ReplyToken : uint8_t {
-  tkFieldDefinitions = 1,
-  tkWaitRelease = 4,
-  tkRowData = 5,
-  tkSqlError = 6,
-  tkBroadcast = 13,
-  tkCodedMessage = 15,
-  tkLogin = 17,
-  tkCodedParams = 28,
-  tkServerInfo = 48,
-};
+namespace hourglide {
 
 // One field of a line: text (kind 0) or a decimal integer (kind 6).
 struct LineField {

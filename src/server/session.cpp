@@ -8,6 +8,7 @@
 #include "common/exceptions.h"
 #include "serverlink/link_param_list.h"
 #include "serverlink/link_string_line.h"
+#include "serverlink/link_tokens.h"
 #include "server/options_file.h"
 #include "server/replies.h"
 #include "server/server_core.h"
@@ -33,28 +34,10 @@ constexpr size_t kMaxDrainedBytes = 256u * 1024 * 1024;
 // reply going out are not held up for long.
 constexpr size_t kAheadSlice = 1000;
 
-// Request tokens (after clearing the top bit).
-enum RequestToken : uint8_t {
-  rqSelect = 3,
-  rqCodedMessage = 15,
-  rqLogin = 17,
-  rqMetadata = 23,
-  rqStoredProcedure = 27,
-  rqExecute = 29,
-  rqTransaction = 31,
-  rqNextPacket = 33,
-  rqCloseCursor = 34,
-  rqServerUpdate = 36,
-  rqBroadcastRegistration = 44,
-  rqProviderTransaction = 45,
-  rqAlternateSelect = 46,
-  rqServerInfo = 48,
-};
 
 constexpr int32_t kOptionsMessage = 1700;
 constexpr int32_t kHelloMessage = 1800;
 constexpr int32_t kServerVersionCode = 6;
-constexpr int32_t kRowsAffectedMessage = -75007;
 
 // A message the connection cannot go on from (the peer does not speak this
 // protocol, or its stream is corrupt).
@@ -420,10 +403,10 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
   const bool stopping = core_.stopping.load();
 
   switch (token) {
-    case rqSelect:
-    case rqAlternateSelect: {
+    case tkSelect:
+    case tkAlternateSelect: {
       std::string sql;
-      if (token == rqAlternateSelect) {
+      if (token == tkAlternateSelect) {
         line.NextString();  // DataBase
         sql = line.NextString();
       } else {
@@ -438,19 +421,19 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       handleSelect(id, sql, rows, replies, deferred);
       return;
     }
-    case rqNextPacket: {
+    case tkNextPacket: {
       const int32_t cursor = line.NextInteger();
       const int32_t rows = line.NextInteger();
       handleNextPacket(id, cursor, rows, replies);
       return;
     }
-    case rqCloseCursor: {
+    case tkCloseCursor: {
       const int32_t data_set = line.NextInteger();
       closeCursorOfDataSet(data_set);
       if (data_set != id) closeCursorOfDataSet(id);
       return;
     }
-    case rqExecute: {
+    case tkExecute: {
       std::string sql = line.NextString();
       const std::string params = line.NextString();
       if (stopping) {
@@ -461,7 +444,7 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       handleExecute(id, {std::move(sql)}, params, false, 0);
       return;
     }
-    case rqTransaction: {
+    case tkTransaction: {
       line.NextString();  // transaction name
       const std::string statements = line.NextString();
       if (stopping) {
@@ -481,7 +464,7 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       handleExecute(id, std::move(texts), std::string(), false, 0);
       return;
     }
-    case rqCodedMessage: {
+    case tkCodedMessage: {
       const int32_t msg_id = line.NextInteger();
       if (msg_id == kOptionsMessage) {
         replies.push_back(CodedMessage(kOptionsMessage, ReadWholeFile(core_.optionsPath)));
@@ -490,23 +473,23 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       (void)kHelloMessage;
       return;
     }
-    case rqServerInfo: {
+    case tkServerInfo: {
       const int32_t code = line.NextInteger();
       if (code == kServerVersionCode) replies.push_back(ServerInfoReply(kServerVersionCode, versionParams()));
       return;
     }
-    case rqLogin:
+    case tkLogin:
       // The client checks passwords itself against Employees; a connection
       // needs no login of its own.
       replies.push_back(LoginReply(1));
       return;
-    case rqMetadata:
-    case rqStoredProcedure:
-    case rqServerUpdate:
-    case rqProviderTransaction:
+    case tkMetadata:
+    case tkStoredProcedure:
+    case tkServerUpdate:
+    case tkProviderTransaction:
       replies.push_back(SqlErrorReply(id, "request kind " + std::to_string(token) + " is not supported by this server"));
       return;
-    case rqBroadcastRegistration:
+    case tkBroadcastRegistration:
       return;
     default:
       throw ProtocolError("unknown request token " + std::to_string(line.Token()));
@@ -774,7 +757,7 @@ void Session::handleExecute(int32_t id, std::vector<std::string> texts, const st
       lines.push_back(FieldDefinitionsReply(id, result.fieldDefinitions));
       lines.push_back(RowDataReply(id, 0, result.rows));
     } else {
-      lines.push_back(CodedParamsReply(id, kRowsAffectedMessage, rowsAffectedParams(id, result.rowsAffected), 0));
+      lines.push_back(CodedParamsReply(id, kMsgRowsAffected, rowsAffectedParams(id, result.rowsAffected), 0));
       lines.push_back(WaitReleaseReply(id));
     }
     self->finishDeferred(std::move(lines));
