@@ -70,9 +70,32 @@ TRowBlockEncoder::TRowBlockEncoder(std::vector<TWireColumn> columns)
 }
 
 bool TRowBlockEncoder::CanCarryAsText(std::string_view value) {
-  bool bad = false;
-  for (unsigned char c : value) bad |= (c < 7) & (c != 1);
-  return !bad;
+  auto byte_ok = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 7 || b == 1;
+  };
+  const char* p = value.data();
+  const size_t n = value.size();
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (!byte_ok(p[i])) return false;
+    return true;
+  }
+  // Eight bytes at a time (the last word overlapping the one before): only a
+  // word holding a byte below 7 is looked at byte by byte.
+  auto word_ok = [&](const char* at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    if (((word - 7 * kOnes) & ~word & kHighs) == 0) return true;
+    for (int j = 0; j < 8; ++j)
+      if (!byte_ok(at[j])) return false;
+    return true;
+  };
+  for (size_t i = 0; i + 8 <= n; i += 8)
+    if (!word_ok(p + i)) return false;
+  return n % 8 == 0 || word_ok(p + n - 8);
 }
 
 void TRowBlockEncoder::Reject(const std::string& why) {
@@ -106,17 +129,20 @@ void TRowBlockEncoder::AddNull() {
 }
 
 void TRowBlockEncoder::AddString(std::string_view value) {
-  const int k = NextColumn();
-  const TSlotKind kind = kinds_[k];
-  if (kind == TSlotKind::String) {
-    if (!CanCarryAsText(value))
-      Reject("The text in column " + columns_[k].Name +
-             " contains a control byte that a text value cannot carry; send the column as a memo");
+  const int k = column_;
+  // The common case first: a text column and a text it can carry.
+  if (static_cast<size_t>(k) < kinds_.size() && kinds_[k] == TSlotKind::String && CanCarryAsText(value)) {
+    column_ = k + 1;
     if (value.size() > longest_[k]) longest_[k] = value.size();
     block_.append(value);
     block_ += kValueSeparator;
     return;
   }
+  NextColumn();
+  const TSlotKind kind = kinds_[k];
+  if (kind == TSlotKind::String)
+    Reject("The text in column " + columns_[k].Name +
+           " contains a control byte that a text value cannot carry; send the column as a memo");
   if (IsBlobKind(kind)) {
     --column_;
     AddBlob(value);

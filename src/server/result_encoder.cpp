@@ -81,71 +81,70 @@ void ResultEncoder::AppendRow(sqlite3_stmt* stmt) {
   encoder_.EndRow();
 }
 
+// Each value is fetched once (sqlite3_column_value) and read with the
+// sqlite3_value_* calls, which skip the per-call statement checks of the
+// sqlite3_column_* ones; the connections run without SQLite's mutexes, so the
+// value needs no protection.
 void ResultEncoder::appendValues(sqlite3_stmt* stmt, bool blank_control_bytes) {
   const int count = static_cast<int>(columns_.size());
   for (int i = 0; i < count; ++i) {
     const TFieldType type = columns_[static_cast<size_t>(i)].DataType;
-    if (type == ftString) {
-      // sqlite3_column_text gives nullptr exactly for NULL: one call fewer per value.
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-      if (!text) {
-        encoder_.AddNull();
-        continue;
-      }
-      std::string_view value(text, static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-      if (blank_control_bytes && !TRowBlockEncoder::CanCarryAsText(value)) {
-        scratch_.assign(value);
-        for (char& c : scratch_) {
-          const auto b = static_cast<unsigned char>(c);
-          if (b == 0 || (b >= 0x02 && b <= 0x06)) c = ' ';
-        }
-        value = scratch_;
-      }
-      encoder_.AddString(value);
-      continue;
-    }
-    if (type == ftMemo || type == ftBlob) {
-      // An empty blob arrives as null as well.
-      const void* data = sqlite3_column_blob(stmt, i);
-      const int length = sqlite3_column_bytes(stmt, i);
-      if (!data || length == 0) encoder_.AddNull();
-      else encoder_.AddBlob(std::string_view(static_cast<const char*>(data), static_cast<size_t>(length)));
-      continue;
-    }
-    const int storage = sqlite3_column_type(stmt, i);
+    sqlite3_value* const v = sqlite3_column_value(stmt, i);
+    const int storage = sqlite3_value_type(v);
     if (storage == SQLITE_NULL) {
       encoder_.AddNull();
       continue;
     }
+    auto text = [v] {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return std::string_view(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    };
     switch (type) {
+      case ftString: {
+        std::string_view value = text();
+        if (blank_control_bytes && !TRowBlockEncoder::CanCarryAsText(value)) {
+          scratch_.assign(value);
+          for (char& c : scratch_) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b == 0 || (b >= 0x02 && b <= 0x06)) c = ' ';
+          }
+          value = scratch_;
+        }
+        encoder_.AddString(value);
+        break;
+      }
+      case ftMemo:
+      case ftBlob: {
+        // An empty blob arrives as null as well.
+        const void* data = sqlite3_value_blob(v);
+        const int length = sqlite3_value_bytes(v);
+        if (!data || length == 0) encoder_.AddNull();
+        else encoder_.AddBlob(std::string_view(static_cast<const char*>(data), static_cast<size_t>(length)));
+        break;
+      }
       case ftLargeint:
-        encoder_.AddInteger(sqlite3_column_int64(stmt, i));
+        encoder_.AddInteger(sqlite3_value_int64(v));
         break;
       case ftFloat:
       case ftCurrency:
-        encoder_.AddFloat(sqlite3_column_double(stmt, i));
+        encoder_.AddFloat(sqlite3_value_double(v));
         break;
       case ftBoolean:
-        if (storage == SQLITE_TEXT) {
-          encoder_.AddBoolean(textIsTrue(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                                          static_cast<size_t>(sqlite3_column_bytes(stmt, i)))));
-        } else {
-          encoder_.AddBoolean(sqlite3_column_double(stmt, i) != 0);
-        }
+        if (storage == SQLITE_TEXT) encoder_.AddBoolean(textIsTrue(text()));
+        else encoder_.AddBoolean(sqlite3_value_double(v) != 0);
         break;
       case ftDate:
       case ftTime:
       case ftDateTime:
         if (storage == SQLITE_TEXT) {
-          const auto day = DayNumberFromIso(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                                             static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+          const auto day = DayNumberFromIso(text());
           // Text that is no date is shown empty rather than as a wrong day.
           if (day) encoder_.AddDateTime(*day);
           else encoder_.AddNull();
         } else if (storage == SQLITE_BLOB) {
           encoder_.AddNull();
         } else {
-          encoder_.AddDateTime(sqlite3_column_double(stmt, i));
+          encoder_.AddDateTime(sqlite3_value_double(v));
         }
         break;
       default:

@@ -173,6 +173,25 @@ TEST(BlockEncoder, RejectedValuesDropTheRowBegun) {
   EXPECT_TRUE(TRowBlockEncoder::CanCarryAsText("\x01\x07 ok \xff"));
 }
 
+// The check reads eight bytes at a time; a control byte is found wherever
+// it stands, and the bytes around the control range pass.
+TEST(BlockEncoder, ControlBytesAreFoundAtEveryPosition) {
+  for (size_t length = 1; length <= 25; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char c : {'\x00', '\x02', '\x03', '\x04', '\x05', '\x06'}) {
+        std::string text(length, 'a');
+        text[at] = c;
+        EXPECT_FALSE(TRowBlockEncoder::CanCarryAsText(text)) << length << " " << at << " " << int(c);
+      }
+      for (char c : {'\x01', '\x07', '\x7f', '\x80', '\x86', '\xff'}) {
+        std::string text(length, '\xff');
+        text[at] = c;
+        EXPECT_TRUE(TRowBlockEncoder::CanCarryAsText(text)) << length << " " << at << " " << int(c);
+      }
+    }
+  }
+}
+
 TEST(BlockEncoder, PacketsOfRowsAppendOnTheClient) {
   TRowBlockEncoder encoder({{"N", ftInteger, 0}});
   TLinkDBList store;

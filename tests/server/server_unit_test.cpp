@@ -1,8 +1,13 @@
-// Unit tests of the server's text handling: statement splitting, declared
-// types, ISO dates and day numbers.
+// Unit tests of the server's text handling (statement splitting, declared
+// types, ISO dates and day numbers) and of its message compressors.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
+
 #include "server/column_types.h"
+#include "server/message_codec.h"
+#include "serverlink/link_compress.h"
 #include "server/sql_text.h"
 #include "server/statement_cache.h"
 
@@ -132,6 +137,32 @@ TEST(ColumnTypes, IsoTextAndDayNumbers) {
   EXPECT_EQ(IsoDateTimeFromDayNumber(37991.604166666667), "2004-01-05 14:30:00");
   EXPECT_EQ(IsoDateTimeFromDayNumber(-1.25), "1899-12-29 06:00:00");
   EXPECT_EQ(IsoTimeFromDayNumber(0.75), "18:00:00");
+}
+
+// Every compressor and level writes a stream the client's zlib reads back,
+// also for data that does not compress and for nothing at all.
+TEST(MessageCompressors, EveryChoiceInflatesBackWithZlib) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "E" + std::to_string(i % 97) + "\x02" + "Design review\x02\x04";
+  std::string noise(300000, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string nothing;
+  const std::pair<const char*, int> choices[] = {{"isal", 0}, {"isal", 1}, {"isal", 3}, {"libdeflate", 0},
+                                                 {"libdeflate", 1}, {"libdeflate", 12}, {"zlib", 1}};
+  for (const auto& [name, level] : choices) {
+    const auto compressor = MakeCompressor(name, level);
+    ASSERT_NE(compressor, nullptr) << name << " " << level;
+    for (const std::string* data : {&std::as_const(text), &std::as_const(noise), &nothing}) {
+      std::string out = "head";
+      compressor->Compress(*data, out);
+      ASSERT_EQ(out.substr(0, 4), "head");
+      EXPECT_EQ(LinkDecompress(std::string_view(out).substr(4), 1 << 20), *data) << name << " " << level;
+    }
+  }
+  EXPECT_EQ(MakeCompressor("isal", 4), nullptr);
+  EXPECT_EQ(MakeCompressor("libdeflate", 13), nullptr);
+  EXPECT_EQ(MakeCompressor("lzrw1", 1), nullptr);
 }
 
 }  // namespace
