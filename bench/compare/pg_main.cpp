@@ -9,9 +9,6 @@
 // The statements are those sent to hourglide-server, with the square brackets
 // around names dropped (toPostgres); a save is one simple-query string of a
 // DELETE and seven INSERTs, which PostgreSQL runs as one implicit transaction.
-#include <libpq-fe.h>
-
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -20,6 +17,7 @@
 
 #include "compare_data.h"
 #include "compare_options.h"
+#include "pg_link.h"
 #include "week_cycle.h"
 
 using namespace hourglide::bench;
@@ -52,41 +50,6 @@ CREATE INDEX EmployeeTimeByDate ON EmployeeTime (Date);
 CREATE TABLE Users (LoginID VARCHAR(30) NOT NULL PRIMARY KEY, LastIn TIMESTAMP, LastOut TIMESTAMP);
 )";
 
-class Connection {
- public:
-  explicit Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      std::string message = PQerrorMessage(conn_);
-      PQfinish(conn_);
-      throw std::runtime_error("connect: " + message);
-    }
-  }
-  ~Connection() { PQfinish(conn_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  // Runs SQL and returns its result; throws with the server's message.
-  PGresult* exec(const std::string& sql, ExecStatusType expected) {
-    PGresult* result = PQexec(conn_, sql.c_str());
-    if (PQresultStatus(result) != expected) {
-      std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
-      PQclear(result);
-      throw std::runtime_error(message);
-    }
-    return result;
-  }
-  void command(const std::string& sql) { PQclear(exec(sql, PGRES_COMMAND_OK)); }
-
- private:
-  PGconn* conn_;
-};
-
-double parseDouble(const char* text, int length) {
-  double value = 0;
-  std::from_chars(text, text + length, value);
-  return value;
-}
-
 class PgSession : public CycleSession {
  public:
   explicit PgSession(const std::string& conninfo) : conn_(conninfo) {}
@@ -118,11 +81,11 @@ class PgSession : public CycleSession {
   }
 
  private:
-  Connection conn_;
+  PgConnection conn_;
 };
 
 void load(const std::string& conninfo, const DataShape& shape) {
-  Connection conn(conninfo);
+  PgConnection conn(conninfo);
   conn.command(kSchema);
   const auto start = std::chrono::steady_clock::now();
   generateStatements(shape, 1000, [&](const std::vector<std::string>& statements) {
@@ -139,35 +102,16 @@ void load(const std::string& conninfo, const DataShape& shape) {
   std::printf("rows=%lld\nload_s=%.2f\n", (long long)shape.timeRows(), seconds);
 }
 
-// Opens the whole EmployeeTime table and reads every value of every row, the
-// way an application reads them: texts as strings, the date as a day
-// number, hours as a double, approved as a boolean.
 void fetch(const std::string& conninfo, int reps) {
-  Connection conn(conninfo);
+  PgConnection conn(conninfo);
   std::vector<double> ms;
-  long long rowsRead = 0, checksum = 0;
-  std::string employee, client, project, task, comments;
+  FetchTotals totals;
   for (int r = 0; r < reps; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    PGresult* result = conn.exec(toPostgres(fetchSelect()), PGRES_TUPLES_OK);
-    const int n = PQntuples(result);
-    for (int i = 0; i < n; ++i) {
-      employee.assign(PQgetvalue(result, i, 0), PQgetlength(result, i, 0));
-      const int32_t day = parseIsoDate(PQgetvalue(result, i, 1), PQgetlength(result, i, 1));
-      client.assign(PQgetvalue(result, i, 2), PQgetlength(result, i, 2));
-      project.assign(PQgetvalue(result, i, 3), PQgetlength(result, i, 3));
-      task.assign(PQgetvalue(result, i, 4), PQgetlength(result, i, 4));
-      const double hours = parseDouble(PQgetvalue(result, i, 5), PQgetlength(result, i, 5));
-      comments.assign(PQgetvalue(result, i, 6), PQgetlength(result, i, 6));
-      const bool approved = PQgetvalue(result, i, 7)[0] == 't';
-      checksum += day + int(hours * 2) + approved + employee.size() + client.size() +
-                  project.size() + task.size() + comments.size();
-    }
-    PQclear(result);
+    totals = pgFetch(conn);
     ms.push_back(msSince(start));
-    rowsRead = n;
   }
-  printFetchResult(rowsRead, checksum, ms);
+  printFetchResult(totals.rows, totals.checksum, ms);
 }
 
 }  // namespace

@@ -89,6 +89,13 @@ double median(std::vector<double>& values);
 // Milliseconds from start until now.
 double msSince(std::chrono::steady_clock::time_point start);
 
+// What a result fetch read: its rows, and a checksum over every value that
+// both sides must agree on.
+struct FetchTotals {
+  long long rows = 0;
+  long long checksum = 0;
+};
+
 // Prints a fetch's figures as key=value lines for bench/run: rows and checksum
 // of the last run, the median time of a run, and this process's CPU time.
 void printFetchResult(long long rows, long long checksum, std::vector<double>& ms);

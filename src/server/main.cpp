@@ -9,7 +9,6 @@
 #include "common/text.h"
 #include "server/admin.h"
 #include "server/demo_data.h"
-#include "server/message_codec.h"
 #include "server/server.h"
 
 namespace {
@@ -38,9 +37,9 @@ void printHelp() {
                "  --workers N      threads running client selects (default: by the machine)\n"
                "  --stall-timeout S  end a connection whose frame or reply makes no progress for S\n"
                "                   seconds (default 60)\n"
-               "  --compressor NAME  isal (default), libdeflate or zlib; all send the zlib format\n"
-               "  --compression-level L  0 (least CPU) to 3 (fewest bytes) for isal, 0 (no\n"
-               "                   compression) to 12 for libdeflate; default 1 (zlib: always 1)\n"
+               "  --compressor NAME  libdeflate (default) or zlib; both send the zlib format\n"
+               "  --compression-level L  libdeflate level, 0 (no compression: least CPU, most\n"
+               "                   bytes on the wire) to 12 (smallest); default 1\n"
                "  --help           this text\n"
                "\n"
                "When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
@@ -102,15 +101,12 @@ int main(int argc, char** argv) {
       options.compressionLevel = static_cast<int>(n);
     } else if (a == "--compressor") {
       if (!value(options.compressor)) return usageError("--compressor needs a name");
-      if (options.compressor != "isal" && options.compressor != "libdeflate" && options.compressor != "zlib")
-        return usageError("unknown compressor " + options.compressor + " (isal, libdeflate or zlib)");
+      if (options.compressor != "libdeflate" && options.compressor != "zlib")
+        return usageError("unknown compressor " + options.compressor + " (libdeflate or zlib)");
     } else {
       return usageError("unknown argument " + a);
     }
   }
-  if (options.compressionLevel > hourglide::MaxCompressionLevel(options.compressor))
-    return usageError(options.compressor + " takes --compression-level 0 to " +
-                      std::to_string(hourglide::MaxCompressionLevel(options.compressor)));
   if (options.dataDir.empty()) return usageError("no data folder known: give --data DIR");
 
   try {

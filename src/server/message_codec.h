@@ -2,7 +2,7 @@
 // What the server puts around an encoded string line on the wire: the
 // compression of the whole message and the 4-byte little-endian size prefix.
 // Compression is pluggable; every choice produces the zlib format the client
-// inflates (ISA-L is the fastest, libdeflate next, zlib is the reference).
+// inflates (libdeflate is faster at level 1, zlib is the reference).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,13 +26,11 @@ class MessageCompressor {
   virtual std::string Decompress(std::string_view in, size_t max_size) const = 0;
 };
 
-// "isal" (default), "libdeflate", "zlib" or "none" (messages sent as they
-// are, for tests of peers that do not compress); nullptr for other names or a
-// level beyond MaxCompressionLevel. Levels: isal 0 (fastest) to 3 (smallest),
-// libdeflate 0 (stored) to 12 (smallest); zlib always compresses at level 1.
+// "libdeflate" (default), "zlib" or "none" (messages sent as they are, for
+// tests of peers that do not compress); nullptr for other names. The level
+// (0 stored, 1 fastest ... 12 smallest) applies to libdeflate; zlib always
+// compresses at level 1.
 std::unique_ptr<MessageCompressor> MakeCompressor(const std::string& name, int level = 1);
-// Highest level a compressor takes; -1 for an unknown name.
-int MaxCompressionLevel(const std::string& name);
 
 // A whole frame: size prefix plus compressed message. Raises Exception when
 // the compressed message exceeds kMaxFrameBytes.

@@ -17,8 +17,8 @@ struct ServerOptions {
   bool demo = false;     // seed demo data into a new database
   int workers = 0;       // threads serving connections; 0 picks by the machine
   int stallSeconds = 60; // a frame or a reply that makes no progress this long ends the connection
-  std::string compressor = "isal";
-  int compressionLevel = 1;  // see MaxCompressionLevel
+  std::string compressor = "libdeflate";
+  int compressionLevel = 1;  // 0 (stored: least CPU, most bytes) to 12
 };
 
 class Server {

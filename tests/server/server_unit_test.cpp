@@ -148,8 +148,8 @@ TEST(MessageCompressors, EveryChoiceInflatesBackWithZlib) {
   std::mt19937 random(7);
   for (char& c : noise) c = static_cast<char>(random());
   const std::string nothing;
-  const std::pair<const char*, int> choices[] = {{"isal", 0}, {"isal", 1}, {"isal", 3}, {"libdeflate", 0},
-                                                 {"libdeflate", 1}, {"libdeflate", 12}, {"zlib", 1}};
+  const std::pair<const char*, int> choices[] = {{"libdeflate", 0}, {"libdeflate", 1}, {"libdeflate", 12},
+                                                 {"zlib", 1}};
   for (const auto& [name, level] : choices) {
     const auto compressor = MakeCompressor(name, level);
     ASSERT_NE(compressor, nullptr) << name << " " << level;
@@ -160,7 +160,6 @@ TEST(MessageCompressors, EveryChoiceInflatesBackWithZlib) {
       EXPECT_EQ(LinkDecompress(std::string_view(out).substr(4), 1 << 20), *data) << name << " " << level;
     }
   }
-  EXPECT_EQ(MakeCompressor("isal", 4), nullptr);
   EXPECT_EQ(MakeCompressor("libdeflate", 13), nullptr);
   EXPECT_EQ(MakeCompressor("lzrw1", 1), nullptr);
 }
