@@ -40,6 +40,9 @@ void printHelp() {
                "  --compressor NAME  libdeflate (default) or zlib; both send the zlib format\n"
                "  --compression-level L  libdeflate level, 0 (no compression: least CPU, most\n"
                "                   bytes on the wire) to 12 (smallest); default 1\n"
+               "  --compress-local   compress replies to clients on this machine too; by default\n"
+               "                   they travel uncompressed (stored zlib blocks): on a connection\n"
+               "                   that never leaves the machine compressing only costs CPU\n"
                "  --help           this text\n"
                "\n"
                "When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
       options.port = static_cast<uint16_t>(n);
     } else if (a == "--demo") {
       options.demo = true;
+    } else if (a == "--compress-local") {
+      options.compressLocal = true;
     } else if (a == "--workers") {
       if (!value(v) || !parseInt(v, 1, 1024, n)) return usageError("--workers needs a number from 1 to 1024");
       options.workers = static_cast<int>(n);

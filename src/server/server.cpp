@@ -48,8 +48,15 @@ ServerCore::ServerCore(ServerOptions opts)
       optionsPath(SharedOptionsPath(options.dataDir)),
       database(prepareDataDir(options.dataDir)),
       writer(database.Path()),
-      compressor(MakeCompressor(options.compressor, options.compressionLevel)) {
+      compressor(MakeCompressor(options.compressor, options.compressionLevel)),
+      storedCompressor(MakeCompressor("libdeflate", 0)) {
   if (!compressor) throw Exception("unknown compressor " + options.compressor);
+}
+
+std::string ServerCore::Frame(std::string_view line, bool local) const {
+  if (local && !options.compressLocal && line.size() < static_cast<size_t>(kMaxFrameBytes) - 1024)
+    return MakeFrame(*storedCompressor, line);
+  return MakeFrame(*compressor, line);
 }
 
 ServerCore::~ServerCore() = default;

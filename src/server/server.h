@@ -19,6 +19,10 @@ struct ServerOptions {
   int stallSeconds = 60; // a frame or a reply that makes no progress this long ends the connection
   std::string compressor = "libdeflate";
   int compressionLevel = 1;  // 0 (stored: least CPU, most bytes) to 12
+  // Replies to a client on this machine travel in stored (uncompressed) zlib
+  // blocks unless this is set: over a connection that never leaves the
+  // machine, compressing costs CPU on both ends and saves nothing.
+  bool compressLocal = false;
 };
 
 class Server {

@@ -31,11 +31,15 @@ class ServerCore {
   Database database;
   Writer writer;
   std::unique_ptr<MessageCompressor> compressor;
+  std::unique_ptr<MessageCompressor> storedCompressor;  // zlib format, stored blocks
   std::atomic<bool> stopping{false};
   asio::io_context io;
 
   // A frame of a line, compressed. Raises when it exceeds the frame limit.
-  std::string Frame(std::string_view line) const { return MakeFrame(*compressor, line); }
+  // For a client on this machine (local) the line goes in stored blocks
+  // (see ServerOptions::compressLocal), compressed after all when that
+  // frame would exceed the limit.
+  std::string Frame(std::string_view line, bool local = false) const;
 
   // The live connections (any thread).
   void Add(const std::shared_ptr<Session>& session);

@@ -79,6 +79,15 @@ std::string rowsAffectedParams(int32_t data_set, int64_t rows) {
 
 }  // namespace
 
+bool IsSameHost(const asio::ip::address& peer, const asio::ip::address& here) {
+  auto plain = [](const asio::ip::address& a) -> asio::ip::address {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a;
+  };
+  const asio::ip::address p = plain(peer);
+  return p.is_loopback() || p == plain(here);
+}
+
 Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number)
     : core_(core),
       socket_(std::move(socket)),
@@ -90,6 +99,10 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
   std::error_code ec;
   const auto endpoint = socket_.remote_endpoint(ec);
   peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+  if (!ec) {
+    const auto here = socket_.local_endpoint(ec);
+    local_ = !ec && IsSameHost(endpoint.address(), here.address());
+  }
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
@@ -332,7 +345,7 @@ void Session::complete(std::vector<std::string> lines, std::string fatal) {
   }
   for (std::string& line : lines) {
     try {
-      frames.push_back(core_.Frame(line));
+      frames.push_back(core_.Frame(line, local_));
     } catch (const std::exception& e) {
       fatal = std::string("cannot send a reply: ") + e.what();
       break;
@@ -686,7 +699,8 @@ void Session::readAhead(int32_t cursor_number) {
   const size_t count = std::min(target, cursor.pending());
   const bool more = cursor.pending() > count || cursor.live;
   try {
-    cursor.aheadFrame = core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, pendingBlock(cursor, count)));
+    cursor.aheadFrame =
+        core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, pendingBlock(cursor, count)), local_);
     cursor.aheadFor = cursor.aheadRows;
     cursor.aheadFrameRows = count;
   } catch (const std::exception&) {

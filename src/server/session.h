@@ -22,6 +22,11 @@ namespace hourglide {
 class ServerCore;
 class TLinkStringLine;
 
+// Whether a peer at that address runs on this machine: a loopback address or
+// the connection's own local address (IPv4-mapped IPv6 addresses count as
+// their IPv4 address).
+bool IsSameHost(const asio::ip::address& peer, const asio::ip::address& here);
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number);
@@ -102,6 +107,7 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::steady_timer writeStall_;
   asio::steady_timer linger_;  // bounds the wait for the client's close after a stop
   std::string peer_;
+  bool local_ = false;  // the client runs on this machine (ServerOptions::compressLocal)
   uint64_t number_;
 
   std::string in_;

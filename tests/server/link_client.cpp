@@ -150,6 +150,7 @@ TLinkStringLine LinkClient::receive(int timeout_ms) {
   readExactly(body.data(), body.size(), timeout_ms);
   TLinkStringLine line;
   line.LoadMessage(LinkDecompress(body));
+  lastStream_ = std::move(body);
   return line;
 }
 

@@ -63,10 +63,13 @@ class LinkClient {
   std::string execute(const std::string& sql, const std::string& params = {}, int32_t id = 1);
   // Coded message (token 15) without waiting.
   void codedMessage(int32_t msg_id, const std::string& text = {});
+  // The zlib stream of the last message received, as it came.
+  const std::string& lastStream() const { return lastStream_; }
 
  private:
   void readExactly(char* into, size_t size, int timeout_ms);
   int fd_ = -1;
+  std::string lastStream_;
 };
 
 }  // namespace hourglide::test

@@ -217,6 +217,28 @@ TEST_F(ServerTest, PacketsReadAheadKeepRowsMarkersAndOrder) {
   EXPECT_EQ(DecodeRows(client->select(sql, -1, 7).rows).size(), static_cast<size_t>(total));
 }
 
+// A client on this machine gets its replies in stored blocks (deflate block
+// type 00 right after the 2-byte zlib header), unless the server is told to
+// compress them; either way the client's zlib reads them.
+TEST_F(ServerTest, RepliesToThisMachineGoUncompressedUnlessAsked) {
+  auto firstBlockType = [](const std::string& stream) { return (static_cast<unsigned char>(stream.at(2)) >> 1) & 3; };
+  const std::string sql = "SELECT EmployeeID, Name FROM Employees";
+  auto client = connect();
+  ASSERT_EQ(client->execute("INSERT INTO Employees (EmployeeID, Name) VALUES ('E1', 'Ann Example')"), "");
+  const LinkClient::Result stored = client->select(sql);
+  ASSERT_EQ(stored.error, "");
+  EXPECT_EQ(firstBlockType(client->lastStream()), 0);
+  client.reset();
+  EXPECT_EQ(server_->stop(), 0) << server_->log();
+
+  server_ = std::make_unique<ServerProcess>(data_.path(), std::vector<std::string>{"--compress-local"});
+  client = connect();
+  const LinkClient::Result compressed = client->select(sql);
+  EXPECT_NE(firstBlockType(client->lastStream()), 0);
+  EXPECT_EQ(compressed.rows, stored.rows);
+  EXPECT_EQ(Show(DecodeRows(compressed.rows).at(0)), (std::vector<std::string>{"E1", "Ann Example"}));
+}
+
 TEST_F(ServerTest, DatabaseErrorsComeBackWithTheDatabasesText) {
   auto client = connect();
   struct Case {

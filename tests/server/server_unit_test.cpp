@@ -7,6 +7,7 @@
 
 #include "server/column_types.h"
 #include "server/message_codec.h"
+#include "server/session.h"
 #include "serverlink/link_compress.h"
 #include "server/sql_text.h"
 #include "server/statement_cache.h"
@@ -162,6 +163,24 @@ TEST(MessageCompressors, EveryChoiceInflatesBackWithZlib) {
   }
   EXPECT_EQ(MakeCompressor("libdeflate", 13), nullptr);
   EXPECT_EQ(MakeCompressor("lzrw1", 1), nullptr);
+}
+
+TEST(SameHost, LoopbackAndTheConnectionsOwnAddressAreThisMachine) {
+  struct Case {
+    const char* peer;
+    const char* here;
+    bool same;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "127.0.0.1", true},       {"127.0.0.5", "127.0.0.1", true},
+      {"::1", "::1", true},                   {"::ffff:127.0.0.1", "::ffff:127.0.0.1", true},
+      {"192.168.1.7", "192.168.1.7", true},   {"::ffff:192.168.1.7", "192.168.1.7", true},
+      {"192.168.1.8", "192.168.1.7", false},  {"::ffff:192.168.1.8", "::ffff:192.168.1.7", false},
+      {"fe80::1", "fe80::2", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSameHost(asio::ip::make_address(c.peer), asio::ip::make_address(c.here)), c.same)
+        << c.peer << " " << c.here;
 }
 
 }  // namespace
