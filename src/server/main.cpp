@@ -1,4 +1,6 @@
 // hourglide-server: the command line of the server program and its admin commands.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -61,6 +63,17 @@ bool parseInt(const std::string& text, long min, long max, long& value) {
   return !text.empty() && end && *end == '\0' && errno == 0 && value >= min && value <= max;
 }
 
+// A large reply (a whole table in one message) is built in buffers of many
+// megabytes. By default glibc gives such buffers back to the kernel when they
+// are freed, and the next reply faults them in again page by page; on a
+// virtual machine that doubled the server's CPU time for a 100,000-row reply.
+// The server keeps freed memory for the next reply instead: its size stays
+// near its peak.
+void keepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +128,7 @@ int main(int argc, char** argv) {
   if (options.dataDir.empty()) return usageError("no data folder known: give --data DIR");
 
   try {
+    keepFreedMemory();
     hourglide::Server server(options);
     const std::string address = server.Listen();
     std::fprintf(stdout, "listening on %s\n", address.c_str());
