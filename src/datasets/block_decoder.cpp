@@ -267,7 +267,19 @@ int TRowBlockDecoder::Decode(std::string_view block, TLinkDBList& store, TLinkBl
     begin = part.begin;
     length = part.length;
   };
+  // Most rows hold plain values only (see DecodePlainRow); the general
+  // decoding below takes the others, value by value.
+  bool row_start = true;
   while (i < n) {
+    if (row_start) {
+      const size_t next = DecodePlainRow(block, i, store, blobs);
+      if (next != kNotPlain) {
+        i = next;
+        ++stored;
+        continue;
+      }
+      row_start = false;
+    }
     // A run of ordinary bytes joins the current value.
     const size_t j = FindSpecial(p, i, n);
     if (j > i) {
@@ -307,8 +319,9 @@ int TRowBlockDecoder::Decode(std::string_view block, TLinkDBList& store, TLinkBl
         std::string temp;
         if (PartText(Part{kind, has_zero, begin, length, value}, block, temp) == "NULL") break;
       }
-      StoreRow(block, store, blobs);
+      StoreRow(block, store, blobs, parts_);
       ++stored;
+      row_start = true;
       parts_.clear();
       row_blobs_.clear();
       scratch_.clear();
@@ -359,7 +372,32 @@ int TRowBlockDecoder::Decode(std::string_view block, TLinkDBList& store, TLinkBl
   return stored;
 }
 
-void TRowBlockDecoder::StoreRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs) {
+size_t TRowBlockDecoder::DecodePlainRow(std::string_view block, size_t i, TLinkDBList& store, TLinkBlobList& blobs) {
+  const char* const p = block.data();
+  const size_t n = block.size();
+  const size_t columns = store.Layout().Slots().size();
+  plain_.resize(columns);
+  for (size_t k = 0; k < columns; ++k) {
+    if (i < n && p[i] == kFloatIntroducer) {
+      if (n - i < 10 || p[i + 9] != kValueSeparator) return kNotPlain;
+      double number;
+      std::memcpy(&number, p + i + 1, sizeof number);
+      plain_[k] = Part{PartKind::Float, false, 0, 0, number};
+      i += 10;
+    } else {
+      const size_t j = FindSpecial(p, i, n);
+      if (j >= n || p[j] != kValueSeparator) return kNotPlain;
+      plain_[k] = Part{PartKind::Text, false, i, j - i, 0};
+      i = j + 1;
+    }
+  }
+  if (i >= n || p[i] != kRecordTerminator) return kNotPlain;
+  StoreRow(block, store, blobs, plain_);
+  return i + 1;
+}
+
+void TRowBlockDecoder::StoreRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs,
+                                const std::vector<Part>& parts) {
   const int row = store.AppendRow(store.Count() + 1);
   char* const record = store.RowData(row);
   const TRowLayout& layout = store.Layout();
@@ -387,7 +425,7 @@ void TRowBlockDecoder::StoreRow(std::string_view block, TLinkDBList& store, TLin
       }
       const TSlotInfo& slot = slots[k];
       if (slot.Kind == TSlotKind::None) continue;
-      const Part& part = static_cast<size_t>(k) < parts_.size() ? parts_[k] : empty;
+      const Part& part = static_cast<size_t>(k) < parts.size() ? parts[k] : empty;
       std::string_view text;
       if (part.kind == PartKind::Text || part.kind == PartKind::Scratch) {
         text = part.kind == PartKind::Text ? std::string_view(block.data() + part.begin, part.length)

@@ -85,9 +85,16 @@ class TRowBlockDecoder {
 
   void Materialize(Part& part, std::string_view block);
   std::string_view PartText(const Part& part, std::string_view block, std::string& temp) const;
-  void StoreRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs);
+  void StoreRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs, const std::vector<Part>& parts);
+  // A row that holds exactly one plain value per column (a text without the
+  // bytes 0x00 and 0x02..0x06, a binary float, a null) and its terminator is
+  // stored in one pass; returns the position after it, or kNotPlain with
+  // nothing stored.
+  static constexpr size_t kNotPlain = static_cast<size_t>(-1);
+  size_t DecodePlainRow(std::string_view block, size_t i, TLinkDBList& store, TLinkBlobList& blobs);
 
   std::vector<Part> parts_;
+  std::vector<Part> plain_;
   std::vector<BlobRef> row_blobs_;
   std::string scratch_;
 };

@@ -333,6 +333,38 @@ TEST(RowBlock, BinaryBlocksInsideTextBecomeText) {
   EXPECT_EQ(WireFloatText(0.25), ".25");
 }
 
+// Plain rows are stored in one pass, the others value by value; mixed in one
+// block, every row still reads as it was sent.
+TEST(RowBlock, PlainAndOtherRowsMixInOneBlock) {
+  ScopedFormatSettings point([] {
+    TFormatSettings fs;
+    fs.DecimalSeparator = '.';
+    return fs;
+  }());
+  auto store = MakeStore({{"S", ftString, 10}, {"F", ftFloat, 0}, {"I", ftInteger, 0}});
+  TLinkBlobList blobs;
+  const std::string block = Row({"a", FloatBlock(1.5), "7"}) + "b" + SEP + END +
+                            Row({"c", FloatBlock(2.5), "8", "extra"}) +
+                            Row({std::string("d\0e", 3), FloatBlock(3.5), "9"}) + Row({"f", NUL, "10"}) +
+                            Row({"g" + FloatBlock(1), FloatBlock(4.5), "11"}) + Row({"h", "5.5", "12"});
+  ASSERT_EQ(DecodeRowBlock(block, *store, blobs), 7);
+  struct Expected {
+    const char* text;
+    double number;
+    bool numberNull;
+    int32_t integer;
+  };
+  const Expected rows[] = {{"a", 1.5, false, 7}, {"b", 0, false, 0},    {"c", 2.5, false, 8}, {"d", 3.5, false, 9},
+                           {"f", 0, true, 10},   {"g1", 4.5, false, 11}, {"h", 5.5, false, 12}};
+  for (int r = 0; r < 7; ++r) {
+    EXPECT_EQ(store->GetRowId(r), r + 1);
+    EXPECT_EQ(store->GetString(r, 0), rows[r].text) << r;
+    EXPECT_EQ(store->IsNull(r, 1), rows[r].numberNull) << r;
+    EXPECT_EQ(store->GetDouble(r, 1), rows[r].number) << r;
+    EXPECT_EQ(store->GetInt32(r, 2), rows[r].integer) << r;
+  }
+}
+
 TEST(RowBlock, ColumnsNotCarriedStayNull) {
   auto store = MakeStore({{"C", ftCursor, 0}, {"V", ftVariant, 0}, {"S", ftString, 3}});
   TLinkBlobList blobs;
