@@ -662,6 +662,12 @@ void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_t
   }
 }
 
+bool Session::otherWorkWaiting() {
+  if (!frames_.empty() || closed_ || core_.stopping) return true;
+  std::error_code ec;
+  return socket_.available(ec) > 0 || ec;
+}
+
 void Session::scheduleReadAhead(int32_t cursor_number) {
   auto it = cursors_.find(cursor_number);
   if (it == cursors_.end() || it->second.aheadQueued) return;
@@ -680,7 +686,12 @@ void Session::readAhead(int32_t cursor_number) {
   if (cursor.live && cursor.pending() < target) {
     if (reader_) reader_->setCancelFlag(&cancel_, socket_.native_handle());
     try {
-      readRows(cursor, std::min(target, cursor.pending() + kAheadSlice));
+      // Slice after slice while nothing else of this client waits; a request
+      // that arrives gets its turn after the current slice. (A new task per
+      // slice would hand the work from thread to thread.)
+      do {
+        readRows(cursor, std::min(target, cursor.pending() + kAheadSlice));
+      } while (cursor.live && cursor.pending() < target && !otherWorkWaiting());
     } catch (const std::exception& e) {
       // Told to the client when it asks for the packet.
       cursor.aheadError = e.what();
