@@ -41,6 +41,16 @@ inline bool DayNumberToTimeStamp(double day_number, TTimeStamp& result) {
   // Beyond these the day count no longer fits 32 bits (checked again below);
   // within them the milliseconds fit 64 bits.
   if (!(day_number > -2.2e9 && day_number < 2.2e9)) return false;
+  // Whole days (every date) need no rounding: below 1e8 days their
+  // milliseconds are exact in a double, so the steps below give the same.
+  if (day_number > -1e8 && day_number < 1e8) {
+    const auto days = static_cast<int32_t>(day_number);
+    if (static_cast<double>(days) == day_number) {
+      result.Date = days + static_cast<int32_t>(DateDelta);
+      result.Time = 0;
+      return true;
+    }
+  }
   // nearbyint rounds halves to even, as the platform's Round does.
   const int64_t ms = static_cast<int64_t>(std::nearbyint(day_number * MSecsPerDay));
   const int64_t magnitude = ms < 0 ? -ms : ms;

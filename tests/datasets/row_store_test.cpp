@@ -215,6 +215,9 @@ TEST(TimeStamp, DayNumberConversion) {
       {-1.25, DateDelta - 1, MSecsPerDay / 4},
       {-693593, 1, 0},                                  // 1 January of year 1
       {2958465.999999, 2958465 + DateDelta, 86399914},  // 31 December 9999, rounded to the millisecond
+      {45291, 45291 + DateDelta, 0},                    // whole days, on both sides of the short cut's bound
+      {-99999999, DateDelta - 99999999, 0},
+      {150000000, DateDelta + 150000000, 0},
   };
   for (const Case& c : cases) {
     TTimeStamp stamp;
