@@ -92,6 +92,7 @@ void fetch(const std::string& host, int port, int reps) {
   std::string employee, client, project, task, comments;
   for (int r = 0; r < reps; ++r) {
     const auto start = std::chrono::steady_clock::now();
+    checksum = 0;  // of the last fetch, as the other tools report it
     const LinkSession::Result result = link.select(fetchSelect());
     rowsRead = (long long)walkRows(result.rows, [&](const std::vector<RowValue>& v) {
       if (v.size() < 8) throw LinkError("row with " + std::to_string(v.size()) + " values");
