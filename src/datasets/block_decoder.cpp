@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -376,6 +377,7 @@ size_t TRowBlockDecoder::DecodePlainRow(std::string_view block, size_t i, TLinkD
   const char* const p = block.data();
   const size_t n = block.size();
   const size_t columns = store.Layout().Slots().size();
+  if (columns > kMaxPlainColumns) return kNotPlain;
   plain_.resize(columns);
   for (size_t k = 0; k < columns; ++k) {
     if (i < n && p[i] == kFloatIntroducer) {
@@ -392,7 +394,7 @@ size_t TRowBlockDecoder::DecodePlainRow(std::string_view block, size_t i, TLinkD
     }
   }
   if (i >= n || p[i] != kRecordTerminator) return kNotPlain;
-  StoreRow(block, store, blobs, plain_);
+  StorePlainRow(block, store, blobs);
   return i + 1;
 }
 
@@ -401,130 +403,181 @@ void TRowBlockDecoder::StoreRow(std::string_view block, TLinkDBList& store, TLin
   const int row = store.AppendRow(store.Count() + 1);
   char* const record = store.RowData(row);
   const TRowLayout& layout = store.Layout();
-  const int32_t null_map = layout.NullMapOffset();
+  auto* const null_map = reinterpret_cast<unsigned char*>(record + layout.NullMapOffset());
   const std::vector<TSlotInfo>& slots = layout.Slots();
   const int columns = static_cast<int>(slots.size());
   const Part empty;
-  std::string temp;
-  // Value bits are gathered per null map word and written once per word.
-  uint32_t bits = 0;
-  int word = 0;
-  auto flush = [&] {
-    if (bits == 0) return;
-    uint32_t stored;
-    std::memcpy(&stored, record + null_map + 4 * word, 4);
-    stored |= bits;
-    std::memcpy(record + null_map + 4 * word, &stored, 4);
-    bits = 0;
-  };
-  try {
-    for (int k = 0; k < columns; ++k) {
-      if (k / 32 != word) {
-        flush();
-        word = k / 32;
-      }
-      const TSlotInfo& slot = slots[k];
-      if (slot.Kind == TSlotKind::None) continue;
-      const Part& part = static_cast<size_t>(k) < parts.size() ? parts[k] : empty;
-      std::string_view text;
-      if (part.kind == PartKind::Text || part.kind == PartKind::Scratch) {
-        text = part.kind == PartKind::Text ? std::string_view(block.data() + part.begin, part.length)
-                                           : std::string_view(scratch_.data() + part.begin, part.length);
-        // A fresh row is all null with zero slots: a null value needs no write.
-        if (text.size() == 1 && text[0] == kNullMarker) continue;
-      }
-      char* const at = record + slot.Offset;
-      switch (slot.Kind) {
-        case TSlotKind::String: {
-          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-          size_t length = std::min(text.size(), static_cast<size_t>(slot.Size));
-          if (part.has_zero || part.kind != PartKind::Text)
-            if (const void* zero = std::memchr(text.data(), 0, length))
-              length = static_cast<const char*>(zero) - text.data();
-          std::memcpy(at, text.data(), length);
-          break;
-        }
-        case TSlotKind::Int16:
-        case TSlotKind::Word:
-          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-          Put(at, static_cast<int16_t>(ParseInt32(text)));
-          break;
-        case TSlotKind::Boolean:
-          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-          Put(at, text == "1" ? int16_t{-1} : int16_t{0});
-          break;
-        case TSlotKind::Int32:
-          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-          Put(at, ParseInt32(text));
-          break;
-        case TSlotKind::Int64:
-          if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
-          Put(at, ParseInt64(text));
-          break;
-        case TSlotKind::Double: {
-          // A binary float is stored as sent, bit for bit.
-          double value = 0;
-          if (part.kind == PartKind::Float) {
-            value = part.value;
-          } else {
-            if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
-            if (!ParseWireFloat(text, value)) value = 0;
-          }
-          Put(at, value);
-          break;
-        }
-        case TSlotKind::Date:
-        case TSlotKind::Time:
-        case TSlotKind::DateTime: {
-          double day_number = 0;
-          if (part.kind == PartKind::Float) {
-            day_number = part.value;
-          } else {
-            if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
-            if (!ParseWireFloat(text, day_number)) day_number = 0;
-          }
-          TTimeStamp stamp;
-          if (day_number != 0 && DayNumberToTimeStamp(day_number, stamp)) {
-            if (slot.Kind == TSlotKind::Date)
-              Put(at, stamp.Date);
-            else if (slot.Kind == TSlotKind::Time)
-              Put(at, stamp.Time);
-            else
-              Put(at, TimeStampToMSecs(stamp));
-          }
-          break;
-        }
-        case TSlotKind::Bytes:
-        case TSlotKind::BlobId: {
-          size_t index;
-          if (part.kind == PartKind::Blob) {
-            index = part.begin;
-          } else {
-            if (part.kind == PartKind::Float) text = PartText(part, block, temp);
-            if (text.empty()) continue;                          // no blob: null
-            const int32_t parsed = StrToInt(std::string(text));  // EConvertError for a non-number
-            if (parsed < 0 || static_cast<size_t>(parsed) >= row_blobs_.size())
-              throw EListError("List index out of bounds (" + std::to_string(parsed) + ")");
-            index = static_cast<size_t>(parsed);
-          }
-          if (index >= row_blobs_.size()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-          const std::string_view bytes = block.substr(row_blobs_[index].begin, row_blobs_[index].length);
-          if (slot.Kind == TSlotKind::Bytes)
-            std::memcpy(at, bytes.data(), std::min(bytes.size(), static_cast<size_t>(slot.Size)));
-          else
-            Put(at, blobs.Add(std::string(bytes), k + 1));
-          break;
-        }
-        case TSlotKind::None:
-          break;
-      }
-      bits |= 1u << (k % 32);
-    }
-  } catch (...) {
-    flush();  // the columns stored before the error keep their values
-    throw;
+  for (int k = 0; k < columns; ++k) {
+    const TSlotInfo& slot = slots[k];
+    if (slot.Kind == TSlotKind::None) continue;
+    const Part& part = static_cast<size_t>(k) < parts.size() ? parts[k] : empty;
+    // A value sets its column's bit in the null map (bit k mod 8 of byte k div 8).
+    if (StoreValue(k, slot, record + slot.Offset, part, block, blobs))
+      null_map[k / 8] = static_cast<unsigned char>(null_map[k / 8] | (1u << (k % 8)));
   }
-  flush();
+}
+
+namespace {
+
+// Copies a short text without a library call: two overlapping words.
+inline void CopyText(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+}  // namespace
+
+void TRowBlockDecoder::StorePlainRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs) {
+  const int row = store.AppendRow(store.Count() + 1);
+  char* const record = store.RowData(row);
+  const TRowLayout& layout = store.Layout();
+  const TSlotInfo* const slots = layout.Slots().data();
+  const unsigned columns = static_cast<unsigned>(plain_.size());  // at most kMaxPlainColumns
+  uint64_t bits = 0;  // the null map's first 64 bits, written once
+  for (unsigned k = 0; k < columns; ++k) {
+    const TSlotInfo& slot = slots[k];
+    const Part& part = plain_[k];
+    char* const at = record + slot.Offset;
+    // The usual pairs straight away; every other one as StoreRow stores it.
+    bool stored = true;
+    if (part.kind == PartKind::Text) {
+      const char* const text = block.data() + part.begin;
+      if (part.length == 1 && text[0] == kNullMarker) continue;
+      if (slot.Kind == TSlotKind::String)
+        CopyText(at, text, std::min(part.length, static_cast<size_t>(slot.Size)));
+      else if (slot.Kind == TSlotKind::Boolean)
+        Put(at, part.length == 1 && text[0] == '1' ? int16_t{-1} : int16_t{0});
+      else
+        stored = StoreValue(static_cast<int>(k), slot, at, part, block, blobs);
+    } else if (slot.Kind == TSlotKind::Double) {
+      Put(at, part.value);
+    } else if (slot.Kind == TSlotKind::Date && part.value == std::trunc(part.value) && part.value > -1e8 &&
+               part.value < 1e8 && part.value != 0) {
+      Put(at, static_cast<int32_t>(part.value) + DateDelta);  // a whole day (see DayNumberToTimeStamp)
+    } else {
+      stored = StoreValue(static_cast<int>(k), slot, at, part, block, blobs);
+    }
+    if (stored) bits |= uint64_t{1} << k;
+  }
+  // Bit k of the null map is bit k mod 8 of byte k div 8: the first 64 bits
+  // are the first 8 bytes, read as a little-endian word (the map has at least
+  // two 32-bit words).
+  char* const null_map = record + layout.NullMapOffset();
+  uint64_t map;
+  std::memcpy(&map, null_map, 8);
+  map |= bits;
+  std::memcpy(null_map, &map, 8);
+}
+
+bool TRowBlockDecoder::StoreValue(int k, const TSlotInfo& slot, char* at, const Part& part, std::string_view block,
+                                  TLinkBlobList& blobs) {
+  if (slot.Kind == TSlotKind::None) return false;
+  std::string_view text;
+  if (part.kind == PartKind::Text || part.kind == PartKind::Scratch) {
+    text = part.kind == PartKind::Text ? std::string_view(block.data() + part.begin, part.length)
+                                       : std::string_view(scratch_.data() + part.begin, part.length);
+    // A fresh row is all null with zero slots: a null value needs no write.
+    if (text.size() == 1 && text[0] == kNullMarker) return false;
+  }
+  std::string temp;
+  switch (slot.Kind) {
+    case TSlotKind::String: {
+      if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+      size_t length = std::min(text.size(), static_cast<size_t>(slot.Size));
+      if (part.has_zero || part.kind != PartKind::Text)
+        if (const void* zero = std::memchr(text.data(), 0, length))
+          length = static_cast<const char*>(zero) - text.data();
+      std::memcpy(at, text.data(), length);
+      break;
+    }
+    case TSlotKind::Int16:
+    case TSlotKind::Word:
+      if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+      Put(at, static_cast<int16_t>(ParseInt32(text)));
+      break;
+    case TSlotKind::Boolean:
+      if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+      Put(at, text == "1" ? int16_t{-1} : int16_t{0});
+      break;
+    case TSlotKind::Int32:
+      if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+      Put(at, ParseInt32(text));
+      break;
+    case TSlotKind::Int64:
+      if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
+      Put(at, ParseInt64(text));
+      break;
+    case TSlotKind::Double: {
+      // A binary float is stored as sent, bit for bit.
+      double value = 0;
+      if (part.kind == PartKind::Float) {
+        value = part.value;
+      } else {
+        if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
+        if (!ParseWireFloat(text, value)) value = 0;
+      }
+      Put(at, value);
+      break;
+    }
+    case TSlotKind::Date:
+    case TSlotKind::Time:
+    case TSlotKind::DateTime: {
+      double day_number = 0;
+      if (part.kind == PartKind::Float) {
+        day_number = part.value;
+      } else {
+        if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
+        if (!ParseWireFloat(text, day_number)) day_number = 0;
+      }
+      TTimeStamp stamp;
+      if (day_number != 0 && DayNumberToTimeStamp(day_number, stamp)) {
+        if (slot.Kind == TSlotKind::Date)
+          Put(at, stamp.Date);
+        else if (slot.Kind == TSlotKind::Time)
+          Put(at, stamp.Time);
+        else
+          Put(at, TimeStampToMSecs(stamp));
+      }
+      break;
+    }
+    case TSlotKind::Bytes:
+    case TSlotKind::BlobId: {
+      size_t index;
+      if (part.kind == PartKind::Blob) {
+        index = part.begin;
+      } else {
+        if (part.kind == PartKind::Float) text = PartText(part, block, temp);
+        if (text.empty()) return false;                      // no blob: null
+        const int32_t parsed = StrToInt(std::string(text));  // EConvertError for a non-number
+        if (parsed < 0 || static_cast<size_t>(parsed) >= row_blobs_.size())
+          throw EListError("List index out of bounds (" + std::to_string(parsed) + ")");
+        index = static_cast<size_t>(parsed);
+      }
+      if (index >= row_blobs_.size()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+      const std::string_view bytes = block.substr(row_blobs_[index].begin, row_blobs_[index].length);
+      if (slot.Kind == TSlotKind::Bytes)
+        std::memcpy(at, bytes.data(), std::min(bytes.size(), static_cast<size_t>(slot.Size)));
+      else
+        Put(at, blobs.Add(std::string(bytes), k + 1));
+      break;
+    }
+    case TSlotKind::None:
+      break;
+  }
+  return true;
 }
 
 }  // namespace hourglide

@@ -85,12 +85,21 @@ class TRowBlockDecoder {
 
   void Materialize(Part& part, std::string_view block);
   std::string_view PartText(const Part& part, std::string_view block, std::string& temp) const;
+  // Appends a row and stores the parts in column order (a missing part is an
+  // empty text). StoreValue stores one value into its slot and returns false
+  // when the column stays null.
   void StoreRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs, const std::vector<Part>& parts);
+  bool StoreValue(int column, const TSlotInfo& slot, char* at, const Part& part, std::string_view block,
+                  TLinkBlobList& blobs);
+  // StoreRow for the parts DecodePlainRow found, with the usual pairs of
+  // value and slot stored straight away.
+  void StorePlainRow(std::string_view block, TLinkDBList& store, TLinkBlobList& blobs);
   // A row that holds exactly one plain value per column (a text without the
   // bytes 0x00 and 0x02..0x06, a binary float, a null) and its terminator is
   // stored in one pass; returns the position after it, or kNotPlain with
   // nothing stored.
   static constexpr size_t kNotPlain = static_cast<size_t>(-1);
+  static constexpr size_t kMaxPlainColumns = 64;  // wider rows take the general decoding
   size_t DecodePlainRow(std::string_view block, size_t i, TLinkDBList& store, TLinkBlobList& blobs);
 
   std::vector<Part> parts_;

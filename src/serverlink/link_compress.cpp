@@ -170,6 +170,17 @@ void TLinkTransform::TransformOutgoing(std::string& bytes) {
   bytes.swap(s);
 }
 
+void TLinkTransform::TransformIncoming(std::string& bytes, std::size_t skip) {
+  if (skip > bytes.size()) skip = bytes.size();
+  if (FEncryption == etNoEncryption && FCompression == acLinkZLib) {
+    LinkDecompressInto(std::string_view(bytes).substr(skip), MaxInflatedSize, FSpare);
+    bytes.swap(FSpare);
+    return;
+  }
+  bytes.erase(0, skip);
+  TransformIncoming(bytes);
+}
+
 void TLinkTransform::TransformIncoming(std::string& bytes) {
   // A copy is only made for the steps that change the bytes in place, so
   // that a failure leaves the caller's bytes as they were.

@@ -77,6 +77,10 @@ class TLinkTransform {
   void TransformOutgoing(std::string& bytes);
   // Decryption, then decompression; same guarantee.
   void TransformIncoming(std::string& bytes);
+  // The same for a message that starts `skip` bytes into `bytes` (a frame
+  // with its size prefix): a zlib stream is inflated from where it stands,
+  // without moving it down first.
+  void TransformIncoming(std::string& bytes, std::size_t skip);
   // Hands a finished message's storage back, so that the next incoming
   // message inflates into memory already in use instead of fresh pages.
   void RecycleBuffer(std::string&& buffer);

@@ -57,16 +57,16 @@ struct TLinkClientSocket::Transfer {
 
 void TLinkClientSocket::readAvailable() {
   if (FSocket->bytesAvailable() > 0 && OnRead) OnRead(*this);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::max<qint64>(FSocket->bytesAvailable(), 0)));
-  char chunk[4096];
+  // Straight into the message stack's buffer.
+  bool received = false;
   for (;;) {
-    const qint64 n = FSocket->read(chunk, sizeof chunk);
+    const qint64 available = std::max<qint64>(FSocket->bytesAvailable(), 4096);
+    const qint64 n = FSocket->read(FMessageStack.Reserve(static_cast<std::size_t>(available)), available);
     if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    FMessageStack.Commit(static_cast<std::size_t>(n));
+    received = true;
   }
-  if (!bytes.empty()) {
-    FMessageStack.Append(bytes);
+  if (received) {
     try {
       FMessageStack.ExtractFrames();
     } catch (const Exception&) {
@@ -99,7 +99,6 @@ void TLinkClientSocket::processFrames() {
 }
 
 void TLinkClientSocket::handleFrame(std::string frame) {
-  frame.erase(0, 4);
   FTransform.OnDecrypt = OnDecrypt ? TLinkTransform::TTransformEvent([this](TLinkTransform&, std::string& s) {
     OnDecrypt(*this, s);
   })
@@ -108,7 +107,7 @@ void TLinkClientSocket::handleFrame(std::string frame) {
     OnDecompress(*this, s);
   })
                                          : nullptr;
-  FTransform.TransformIncoming(frame);
+  FTransform.TransformIncoming(frame, 4);  // after the size prefix
   if (frame.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(FDispatchLock);
   TLinkStringLine line;

@@ -14,7 +14,12 @@ constexpr std::size_t kHandOverSize = std::size_t{64} << 10;
 
 void TLinkMessageStack::Append(std::string_view bytes) {
   if (bytes.empty()) return;
-  const std::size_t needed = FFill + bytes.size();
+  std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+  Commit(bytes.size());
+}
+
+char* TLinkMessageStack::Reserve(std::size_t n) {
+  const std::size_t needed = FFill + n;
   if (needed > FBuffer.size()) {
     std::size_t capacity = needed / Granularity * Granularity;
     if (capacity < needed) capacity += Granularity;
@@ -22,8 +27,7 @@ void TLinkMessageStack::Append(std::string_view bytes) {
     // in many reads is not moved once per read.
     FBuffer.resize(capacity);
   }
-  std::memcpy(FBuffer.data() + FFill, bytes.data(), bytes.size());
-  FFill = needed;
+  return FBuffer.data() + FFill;
 }
 
 void TLinkMessageStack::ExtractFrames() {

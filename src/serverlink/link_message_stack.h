@@ -19,6 +19,10 @@ class TLinkMessageStack {
 
   // Appends received bytes; the capacity grows in steps of 4096 bytes.
   void Append(std::string_view bytes);
+  // Room for n more bytes at the end of the buffer, to receive into directly;
+  // Commit then counts the bytes actually written there.
+  char* Reserve(std::size_t n);
+  void Commit(std::size_t n) { FFill += n; }
 
   // Moves every complete frame from the buffer to the queue. A size prefix
   // below 0 or above MaxBlockSize raises hourglide::Exception

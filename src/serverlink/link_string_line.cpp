@@ -32,7 +32,12 @@ void TLinkStringLine::BeginField(uint8_t kind) {
   if (FFieldCounter >= MaxFields) throw EStringLineException(kMaxFieldsMessage);
   if (FFieldCounter == 0) {
     FBody.clear();
+    FBodyOffset = 0;
     FFields.fill(TFieldDescriptor{});
+  } else if (FBodyOffset != 0) {
+    // Fields added to a received line: positions count from the body's start.
+    FBody.erase(0, FBodyOffset);
+    FBodyOffset = 0;
   }
   TFieldDescriptor& d = FFields[FFieldCounter];
   ++FFieldCounter;
@@ -78,7 +83,7 @@ void TLinkStringLine::AddField(const std::vector<std::string>& lines, uint8_t ki
 
 std::string TLinkStringLine::BuildMessage() {
   std::string out;
-  out.reserve(HeaderSize + FBody.size());
+  out.reserve(HeaderSize + Body().size());
   out.push_back(static_cast<char>(FToken));
   wire::PutInt32(out, FRequestId);
   for (const TFieldDescriptor& d : FFields) {
@@ -86,8 +91,9 @@ std::string TLinkStringLine::BuildMessage() {
     wire::PutInt32(out, d.Start);
     wire::PutInt32(out, d.End);
   }
-  out.append(FBody);
+  out.append(Body());
   FBody.clear();
+  FBodyOffset = 0;
   // The descriptors went out with the body; keeping them would let a second
   // build send descriptors that point into a body that is no longer there.
   FFields.fill(TFieldDescriptor{});
@@ -113,13 +119,14 @@ void TLinkStringLine::LoadHeader(std::string_view bytes) {
 void TLinkStringLine::LoadMessage(std::string_view bytes) {
   LoadHeader(bytes);
   FBody.assign(bytes.substr(HeaderSize));
+  FBodyOffset = 0;
 }
 
 void TLinkStringLine::AdoptMessage(std::string&& bytes) {
   LoadHeader(bytes);
-  // Moving the body down in place costs less than a fresh copy of it.
-  bytes.erase(0, HeaderSize);
+  // The body stays where it is, behind the header: no copy of a large reply.
   FBody = std::move(bytes);
+  FBodyOffset = HeaderSize;
 }
 
 std::string_view TLinkStringLine::ReadNext() {
@@ -129,10 +136,11 @@ std::string_view TLinkStringLine::ReadNext() {
   if (d.Start != 0 || d.End != 0) {
     // Received descriptors are untrusted: the field must lie inside the body.
     const int64_t start = d.Start, end = d.End;
-    if (start < 1 || end < start || end - 1 > static_cast<int64_t>(FBody.size()))
+    const std::string_view body = Body();
+    if (start < 1 || end < start || end - 1 > static_cast<int64_t>(body.size()))
       throw EStringLineException("LINKSTRINGLINE ERROR: Field " + std::to_string(k) +
                                  " lies outside the message body.");
-    value = std::string_view(FBody).substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start));
+    value = body.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start));
   }
   FFieldCounter = k;
   if (FFieldCounter == MaxFields || FFields[FFieldCounter].Start == 0) FFieldCounter = 0;

@@ -73,9 +73,12 @@ class TLinkStringLine {
   std::string_view NextView();
 
   int FieldCounter() const { return FFieldCounter; }
-  const std::string& Body() const { return FBody; }
+  std::string_view Body() const { return std::string_view(FBody).substr(FBodyOffset); }
   // Takes the body's storage away (for reuse); the body is then empty.
-  std::string ReleaseBody() { return std::move(FBody); }
+  std::string ReleaseBody() {
+    FBodyOffset = 0;
+    return std::move(FBody);
+  }
   const TFieldDescriptor& Descriptor(int k) const { return FFields.at(k - 1); }  // k = 1..5
 
  private:
@@ -88,6 +91,7 @@ class TLinkStringLine {
   int32_t FRequestId = 0;
   std::array<TFieldDescriptor, MaxFields> FFields{};
   std::string FBody;
+  std::size_t FBodyOffset = 0;  // where the body starts in FBody (an adopted message keeps its header)
   int FFieldCounter = 0;
 };
 

@@ -96,7 +96,7 @@ void FakeLinkPeer::run() {
       for (int k = 1; k <= TLinkStringLine::MaxFields; ++k) {
         const auto& d = line.Descriptor(k);
         if (d.Start == 0) break;
-        message.fields.push_back(line.Body().substr(d.Start - 1, d.End - d.Start));
+        message.fields.emplace_back(line.Body().substr(d.Start - 1, d.End - d.Start));
       }
       messages_.push_back(message);
       if (onMessage) onMessage(*this, message);

@@ -120,6 +120,22 @@ TEST(LinkTransform, PlainSettingsPassBytesThrough) {
   EXPECT_EQ(bytes, "abc");
 }
 
+// A frame is transformed behind its size prefix, for every setting.
+TEST(LinkTransform, IncomingFramesSkipTheirPrefix) {
+  const std::string line = EmptyLine();
+  for (auto [compression, encryption] : {std::pair{acLinkZLib, etNoEncryption}, std::pair{acLinkZLib, etLinkEncrypt},
+                                         std::pair{acNoCompression, etNoEncryption}}) {
+    TLinkTransform t;
+    t.SetCompression(compression);
+    t.SetEncryption(encryption);
+    std::string frame = line;
+    t.TransformOutgoing(frame);
+    frame.insert(0, "SIZE");
+    t.TransformIncoming(frame, 4);
+    EXPECT_EQ(frame, line) << int(compression) << " " << int(encryption);
+  }
+}
+
 TEST(LinkTransform, UserDefinedHandlersRunInOrder) {
   TLinkTransform t;
   t.SetCompression(acUserDefined);

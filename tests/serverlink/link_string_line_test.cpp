@@ -72,10 +72,23 @@ TEST(LinkStringLine, FiveFieldsWrapAfterTheFifthAndASixthIsRefused) {
                  "rebuilt.");
   }
   TLinkStringLine reader;
-  reader.LoadMessage(line.BuildMessage());  // the refused field left the line as it was
+  const std::string message = line.BuildMessage();
+  reader.LoadMessage(message);  // the refused field left the line as it was
   EXPECT_EQ(reader.Body(), "12345");
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(reader.NextInteger(), i);
   EXPECT_EQ(reader.NextInteger(), 1);
+  // An adopted message keeps its header in front of the body; reading and
+  // adding fields behave as on a loaded one.
+  TLinkStringLine adopted;
+  adopted.AdoptMessage(std::string(message));
+  EXPECT_EQ(adopted.Body(), "12345");
+  EXPECT_EQ(adopted.NextInteger(), 1);
+  adopted.AddField("x");
+  reader.LoadMessage(message);
+  reader.NextInteger();
+  reader.AddField("x");
+  EXPECT_EQ(adopted.Body(), "12345x");
+  EXPECT_EQ(adopted.BuildMessage(), reader.BuildMessage());
 }
 
 TEST(LinkStringLine, EmptyFieldsStringListsAndStreams) {
