@@ -568,10 +568,18 @@ const char* TLinkCustomDataset::ActiveData() const {
 
 char* TLinkCustomDataset::MutableActiveData() { return const_cast<char*>(ActiveData()); }
 
+namespace {
+
+// Out of the way of the field reads, which call it only for a bad field.
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void FieldOffsetError(const TField& field) {
+  throw EDatabaseError("Field Offset Error " + field.FieldName());
+}
+
+}  // namespace
+
 int TLinkCustomDataset::ColumnOf(const TField& field) const {
   int column = field.FieldNo() - 1;
-  if (!FRowStore || column < 0 || column >= FRowStore->Layout().ColumnCount())
-    throw EDatabaseError("Field Offset Error " + field.FieldName());
+  if (!FRowStore || column < 0 || column >= FRowStore->Layout().ColumnCount()) FieldOffsetError(field);
   return column;
 }
 
@@ -588,7 +596,7 @@ bool TLinkCustomDataset::GetRecordFieldData(const TField& field, std::string_vie
   const char* record = ActiveData();
   if (!record) return false;
   const unsigned column = static_cast<unsigned>(field.FieldNo() - 1);
-  if (column >= FSlots.size()) ColumnOf(field);  // raises "Field Offset Error"
+  if (column >= FSlots.size()) FieldOffsetError(field);
   // The null map: bit k mod 8 of byte k div 8 (little-endian words).
   if (!(static_cast<unsigned char>(record[FNullMapOffset + column / 8]) & (1u << (column % 8)))) return false;
   const SlotRef& slot = FSlots[column];
