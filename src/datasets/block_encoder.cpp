@@ -70,32 +70,32 @@ TRowBlockEncoder::TRowBlockEncoder(std::vector<TWireColumn> columns)
 }
 
 bool TRowBlockEncoder::CanCarryAsText(std::string_view value) {
-  auto byte_ok = [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 7 || b == 1;
+  // A word at a time (the last one overlapping the one before): only a word
+  // holding a byte below 7 is looked at byte by byte (0x01 is allowed).
+  auto bytes_ok = [](const char* at, size_t n) {
+    for (size_t j = 0; j < n; ++j) {
+      const auto b = static_cast<unsigned char>(at[j]);
+      if (b < 7 && b != 1) return false;
+    }
+    return true;
+  };
+  auto word8_ok = [&](const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return ((word - 0x0707070707070707ULL) & ~word & 0x8080808080808080ULL) == 0 || bytes_ok(at, 8);
+  };
+  auto word4_ok = [&](const char* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return ((word - 0x07070707U) & ~word & 0x80808080U) == 0 || bytes_ok(at, 4);
   };
   const char* p = value.data();
   const size_t n = value.size();
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i)
-      if (!byte_ok(p[i])) return false;
-    return true;
-  }
-  // Eight bytes at a time (the last word overlapping the one before): only a
-  // word holding a byte below 7 is looked at byte by byte.
-  auto word_ok = [&](const char* at) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    if (((word - 7 * kOnes) & ~word & kHighs) == 0) return true;
-    for (int j = 0; j < 8; ++j)
-      if (!byte_ok(at[j])) return false;
-    return true;
-  };
+  if (n < 4) return bytes_ok(p, n);
+  if (n < 8) return word4_ok(p) && word4_ok(p + n - 4);
   for (size_t i = 0; i + 8 <= n; i += 8)
-    if (!word_ok(p + i)) return false;
-  return n % 8 == 0 || word_ok(p + n - 8);
+    if (!word8_ok(p + i)) return false;
+  return n % 8 == 0 || word8_ok(p + n - 8);
 }
 
 void TRowBlockEncoder::Reject(const std::string& why) {

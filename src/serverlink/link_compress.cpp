@@ -81,10 +81,12 @@ void LinkDecompressInto(std::string_view stream, std::size_t maxSize, std::strin
   InflateGuard guard{&s};
 
   const std::size_t limit = maxSize < SIZE_MAX ? maxSize + 1 : maxSize;  // one more shows the excess
-  // Row texts compress about 4 to 12 times; a wrong guess costs some doublings.
-  const std::size_t ratio = std::clamp<std::size_t>(gInflateRatio.load(std::memory_order_relaxed), 2, 16);
+  // Row texts compress about 4 to 12 times (stored ones not at all); a wrong
+  // guess costs some doublings, a high one zero-fills memory never used.
+  const std::size_t ratio = std::clamp<std::size_t>(gInflateRatio.load(std::memory_order_relaxed), 1, 16);
   const std::size_t estimate = std::min(RoundUp(stream.size() * ratio + kBlock), kMaxFirstGuess);
-  out.resize(std::min(std::max(estimate, out.capacity()), limit));
+  // Only the room beyond the buffer's current size is zero-filled.
+  out.resize(std::min(std::max(estimate, out.size()), limit));
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   s.avail_in = static_cast<uInt>(stream.size());
   for (;;) {
@@ -230,9 +232,10 @@ void TLinkTransform::TransformIncoming(std::string& bytes) {
   if (s != &bytes) bytes.swap(*s);
 }
 
-void TLinkTransform::RecycleBuffer(std::string&& buffer) {
+std::string TLinkTransform::RecycleBuffer(std::string&& buffer) {
   // Only the largest buffer is kept, and none beyond 64 MiB.
   if (buffer.capacity() > FSpare.capacity() && buffer.capacity() <= (std::size_t{64} << 20)) FSpare.swap(buffer);
+  return std::move(buffer);
 }
 
 void TLinkTransform::InflateRowsText(std::string& rows, int32_t compressedFlag) const {

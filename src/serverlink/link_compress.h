@@ -83,7 +83,8 @@ class TLinkTransform {
   void TransformIncoming(std::string& bytes, std::size_t skip);
   // Hands a finished message's storage back, so that the next incoming
   // message inflates into memory already in use instead of fresh pages.
-  void RecycleBuffer(std::string&& buffer);
+  // Returns the storage it does not keep, for another user.
+  std::string RecycleBuffer(std::string&& buffer);
 
   // A row data reply's rows text: inflated when the reply's compressed flag
   // is set and the compression in use leaves row texts to zlib.

@@ -60,7 +60,8 @@ void TLinkClientSocket::readAvailable() {
   // Straight into the message stack's buffer.
   bool received = false;
   for (;;) {
-    const qint64 available = std::max<qint64>(FSocket->bytesAvailable(), 4096);
+    const qint64 available = FSocket->bytesAvailable();
+    if (available <= 0) break;
     const qint64 n = FSocket->read(FMessageStack.Reserve(static_cast<std::size_t>(available)), available);
     if (n <= 0) break;
     FMessageStack.Commit(static_cast<std::size_t>(n));
@@ -113,7 +114,7 @@ void TLinkClientSocket::handleFrame(std::string frame) {
   TLinkStringLine line;
   line.AdoptMessage(std::move(frame));
   handleMessage(line);
-  FTransform.RecycleBuffer(line.ReleaseBody());
+  FMessageStack.RecycleBuffer(FTransform.RecycleBuffer(line.ReleaseBody()));
 }
 
 // ---- Dispatch -------------------------------------------------------------------

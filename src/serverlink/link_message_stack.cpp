@@ -54,6 +54,8 @@ void TLinkMessageStack::ExtractFrames() {
       whole.swap(FBuffer);
       whole.resize(frame);
       FFrames.push_back(std::move(whole));
+      FBuffer.swap(FSpare);
+      FBuffer.resize(FBuffer.capacity());  // its old content is not zero-filled again
       FFill = 0;
       break;
     }

@@ -42,6 +42,14 @@ class TLinkMessageStack {
   // The bytes held that do not form a complete frame yet.
   std::string_view Buffered() const { return {FBuffer.data(), FFill}; }
 
+  // Takes back the storage of a frame that has been handled: a large frame
+  // hands the buffer over, and the next one is received into this storage
+  // instead of a buffer grown (and zero-filled) from nothing. Only the
+  // largest is kept, and none beyond 64 MiB.
+  void RecycleBuffer(std::string&& buffer) {
+    if (buffer.capacity() > FSpare.capacity() && buffer.capacity() <= (std::size_t{64} << 20)) FSpare.swap(buffer);
+  }
+
   // Drops the buffered bytes; queued frames stay.
   void DiscardBuffer() { FFill = 0; }
   // Drops the buffered bytes and the queued frames.
@@ -50,6 +58,7 @@ class TLinkMessageStack {
  private:
   std::string FBuffer;  // FBuffer.size() is the capacity
   std::size_t FFill = 0;
+  std::string FSpare;
   std::deque<std::string> FFrames;
 };
 
