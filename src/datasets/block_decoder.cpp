@@ -472,14 +472,11 @@ void TRowBlockDecoder::StorePlainRow(std::string_view block, TLinkDBList& store,
     }
     if (stored) bits |= uint64_t{1} << k;
   }
-  // Bit k of the null map is bit k mod 8 of byte k div 8: the first 64 bits
-  // are the first 8 bytes, read as a little-endian word (the map has at least
-  // two 32-bit words).
-  char* const null_map = record + layout.NullMapOffset();
-  uint64_t map;
-  std::memcpy(&map, null_map, 8);
-  map |= bits;
-  std::memcpy(null_map, &map, 8);
+  // Bit k of the null map is bit k mod 8 of byte k div 8; only the bytes the
+  // columns use are written (the map ends with the record).
+  auto* const null_map = reinterpret_cast<unsigned char*>(record + layout.NullMapOffset());
+  for (unsigned b = 0; b < (columns + 7) / 8; ++b)
+    null_map[b] = static_cast<unsigned char>(null_map[b] | (bits >> (8 * b)));
 }
 
 bool TRowBlockDecoder::StoreValue(int k, const TSlotInfo& slot, char* at, const Part& part, std::string_view block,

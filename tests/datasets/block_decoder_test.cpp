@@ -363,6 +363,13 @@ TEST(RowBlock, PlainAndOtherRowsMixInOneBlock) {
     EXPECT_EQ(store->GetDouble(r, 1), rows[r].number) << r;
     EXPECT_EQ(store->GetInt32(r, 2), rows[r].integer) << r;
   }
+  // Rows up to the end of the store's first block of records: a null map
+  // written past its record shows under AddressSanitizer.
+  auto narrow = MakeStore({{"S", ftString, 1}});
+  std::string many;
+  for (int r = 0; r < 20; ++r) many += Row({r % 2 ? "y" : NUL});
+  ASSERT_EQ(DecodeRowBlock(many, *narrow, blobs), 20);
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(narrow->IsNull(r, 0), r % 2 == 0) << r;
 }
 
 TEST(RowBlock, ColumnsNotCarriedStayNull) {
