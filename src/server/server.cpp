@@ -214,12 +214,12 @@ struct Server::Impl {
     // the same time, while different connections run on different threads.
     acceptor.async_accept(asio::make_strand(core.io), [this](const std::error_code& error,
                                                              asio::ip::tcp::socket socket) {
-      if (core.stopping) return;
       if (!error) {
-        auto session = std::make_shared<Session>(core, std::move(socket), ++connections);
-        core.Add(session);
-        session->Start();
-      } else if (error == asio::error::operation_aborted) {
+        // Also during a stop: the connection is then closed in order.
+        const bool stopping = core.stopping;
+        startSession(std::move(socket), stopping);
+        if (stopping) return;
+      } else if (core.stopping || error == asio::error::operation_aborted) {
         return;
       } else {
         LogLine("accept failed: " + error.message());
@@ -234,18 +234,38 @@ struct Server::Impl {
     });
   }
 
+  void startSession(asio::ip::tcp::socket socket, bool drain) {
+    auto session = std::make_shared<Session>(core, std::move(socket), ++connections);
+    core.Add(session);
+    session->Start();
+    if (drain) session->Drain();
+  }
+
   void beginStop() {  // on the strand
     if (core.stopping.exchange(true)) return;
     LogLine("stopping: answering the requests in flight");
     std::error_code ignored;
+    // Connections the kernel has completed but the server has not taken yet
+    // would be reset when the listening socket closes; they are taken in and
+    // closed in order like the others (a client that has just connected sees
+    // the server go away, not a network failure).
+    acceptor.non_blocking(true, ignored);
+    for (;;) {
+      asio::ip::tcp::socket socket(asio::make_strand(core.io));
+      std::error_code ec;
+      acceptor.accept(socket, ec);
+      if (ec) break;
+      startSession(std::move(socket), false);  // drained with the others below
+    }
     acceptor.close(ignored);
     signals.cancel(ignored);
     if (watcher) watcher->Stop();
     core.DrainAll();
-    if (core.SessionCount() == 0) {
-      core.io.stop();
-      return;
-    }
+    // An accept that completed just before the close has its handler queued
+    // on this strand; it runs (and drains its connection) before this check.
+    asio::post(strand, [this] {
+      if (core.SessionCount() == 0) core.io.stop();
+    });
     grace.expires_after(kStopGrace);
     grace.async_wait([this](const std::error_code& e) {
       if (e) return;

@@ -99,7 +99,7 @@ TEST_F(ServerTest, ServerStopEndsTheConnectionInOrder) {
   ASSERT_TRUE(server.Stop());
   ASSERT_TRUE(SpinUntil([&] { return !socket.Active(); }));
   EXPECT_EQ(disconnects, 1);
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(errors.empty()) << "error " << errors.front() << (reported.empty() ? "" : ": " + reported.front());
 }
 
 }  // namespace
