@@ -490,6 +490,14 @@ bool TRowBlockDecoder::StoreValue(int k, const TSlotInfo& slot, char* at, const 
     if (text.size() == 1 && text[0] == kNullMarker) return false;
   }
   std::string temp;
+  // A number sent as a binary float (kept bit for bit) or as text (0 when it
+  // is none).
+  auto number = [&] {
+    if (part.kind == PartKind::Float) return part.value;
+    if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
+    double value = 0;
+    return ParseWireFloat(text, value) ? value : 0.0;
+  };
   switch (slot.Kind) {
     case TSlotKind::String: {
       if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
@@ -517,28 +525,13 @@ bool TRowBlockDecoder::StoreValue(int k, const TSlotInfo& slot, char* at, const 
       if (part.kind == PartKind::Float || part.kind == PartKind::Blob) text = PartText(part, block, temp);
       Put(at, ParseInt64(text));
       break;
-    case TSlotKind::Double: {
-      // A binary float is stored as sent, bit for bit.
-      double value = 0;
-      if (part.kind == PartKind::Float) {
-        value = part.value;
-      } else {
-        if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
-        if (!ParseWireFloat(text, value)) value = 0;
-      }
-      Put(at, value);
+    case TSlotKind::Double:
+      Put(at, number());
       break;
-    }
     case TSlotKind::Date:
     case TSlotKind::Time:
     case TSlotKind::DateTime: {
-      double day_number = 0;
-      if (part.kind == PartKind::Float) {
-        day_number = part.value;
-      } else {
-        if (part.kind == PartKind::Blob) text = PartText(part, block, temp);
-        if (!ParseWireFloat(text, day_number)) day_number = 0;
-      }
+      const double day_number = number();
       TTimeStamp stamp;
       if (day_number != 0 && DayNumberToTimeStamp(day_number, stamp)) {
         if (slot.Kind == TSlotKind::Date)
