@@ -446,37 +446,45 @@ void TRowBlockDecoder::StorePlainRow(std::string_view block, TLinkDBList& store,
   const TRowLayout& layout = store.Layout();
   const TSlotInfo* const slots = layout.Slots().data();
   const unsigned columns = static_cast<unsigned>(plain_.size());  // at most kMaxPlainColumns
-  uint64_t bits = 0;  // the null map's first 64 bits, written once
-  for (unsigned k = 0; k < columns; ++k) {
-    const TSlotInfo& slot = slots[k];
-    const Part& part = plain_[k];
-    char* const at = record + slot.Offset;
-    // The usual pairs straight away; every other one as StoreRow stores it.
-    bool stored = true;
-    if (part.kind == PartKind::Text) {
-      const char* const text = block.data() + part.begin;
-      if (part.length == 1 && text[0] == kNullMarker) continue;
-      if (slot.Kind == TSlotKind::String)
-        CopyText(at, text, std::min(part.length, static_cast<size_t>(slot.Size)));
-      else if (slot.Kind == TSlotKind::Boolean)
-        Put(at, part.length == 1 && text[0] == '1' ? int16_t{-1} : int16_t{0});
-      else
-        stored = StoreValue(static_cast<int>(k), slot, at, part, block, blobs);
-    } else if (slot.Kind == TSlotKind::Double) {
-      Put(at, part.value);
-    } else if (slot.Kind == TSlotKind::Date && part.value == std::trunc(part.value) && part.value > -1e8 &&
-               part.value < 1e8 && part.value != 0) {
-      Put(at, static_cast<int32_t>(part.value) + DateDelta);  // a whole day (see DayNumberToTimeStamp)
-    } else {
-      stored = StoreValue(static_cast<int>(k), slot, at, part, block, blobs);
-    }
-    if (stored) bits |= uint64_t{1} << k;
-  }
+  uint64_t bits = 0;  // the null map's first 64 bits, written at the end
   // Bit k of the null map is bit k mod 8 of byte k div 8; only the bytes the
   // columns use are written (the map ends with the record).
-  auto* const null_map = reinterpret_cast<unsigned char*>(record + layout.NullMapOffset());
-  for (unsigned b = 0; b < (columns + 7) / 8; ++b)
-    null_map[b] = static_cast<unsigned char>(null_map[b] | (bits >> (8 * b)));
+  auto write_bits = [&] {
+    auto* const null_map = reinterpret_cast<unsigned char*>(record + layout.NullMapOffset());
+    for (unsigned b = 0; b < (columns + 7) / 8; ++b)
+      null_map[b] = static_cast<unsigned char>(null_map[b] | (bits >> (8 * b)));
+  };
+  try {
+    for (unsigned k = 0; k < columns; ++k) {
+      const TSlotInfo& slot = slots[k];
+      const Part& part = plain_[k];
+      char* const at = record + slot.Offset;
+      // The usual pairs straight away; every other one as StoreRow stores it.
+      bool stored = true;
+      if (part.kind == PartKind::Text) {
+        const char* const text = block.data() + part.begin;
+        if (part.length == 1 && text[0] == kNullMarker) continue;
+        if (slot.Kind == TSlotKind::String)
+          CopyText(at, text, std::min(part.length, static_cast<size_t>(slot.Size)));
+        else if (slot.Kind == TSlotKind::Boolean)
+          Put(at, part.length == 1 && text[0] == '1' ? int16_t{-1} : int16_t{0});
+        else
+          stored = StoreValue(static_cast<int>(k), slot, at, part, block, blobs);
+      } else if (slot.Kind == TSlotKind::Double) {
+        Put(at, part.value);
+      } else if (slot.Kind == TSlotKind::Date && part.value == std::trunc(part.value) && part.value > -1e8 &&
+                 part.value < 1e8 && part.value != 0) {
+        Put(at, static_cast<int32_t>(part.value) + DateDelta);  // a whole day (see DayNumberToTimeStamp)
+      } else {
+        stored = StoreValue(static_cast<int>(k), slot, at, part, block, blobs);
+      }
+      if (stored) bits |= uint64_t{1} << k;
+    }
+  } catch (...) {
+    write_bits();  // the columns stored before the error keep their values
+    throw;
+  }
+  write_bits();
 }
 
 bool TRowBlockDecoder::StoreValue(int k, const TSlotInfo& slot, char* at, const Part& part, std::string_view block,

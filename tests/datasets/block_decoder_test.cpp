@@ -285,6 +285,7 @@ TEST(RowBlock, BadBlobReferenceKeepsWhatWasStored) {
   }
   ASSERT_EQ(store->Count(), 2);
   EXPECT_EQ(store->GetString(1, 0), "bad");
+  EXPECT_FALSE(store->IsNull(1, 0));
   EXPECT_TRUE(store->IsNull(1, 2));
   EXPECT_EQ(blobs.Count(), 1);
 
