@@ -54,7 +54,9 @@ ServerCore::ServerCore(ServerOptions opts)
 }
 
 std::string ServerCore::Frame(std::string_view line, bool local) const {
-  if (local && !options.compressLocal && line.size() < static_cast<size_t>(kMaxFrameBytes) - 1024)
+  // Stored blocks add 5 bytes per 64 KiB block, the zlib format 6 bytes.
+  const size_t stored_size = line.size() + (line.size() / 65535 + 1) * 5 + 6;
+  if (local && !options.compressLocal && stored_size <= static_cast<size_t>(kMaxFrameBytes))
     return MakeFrame(*storedCompressor, line);
   return MakeFrame(*compressor, line);
 }
