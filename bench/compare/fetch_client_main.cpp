@@ -13,7 +13,8 @@
 // libpq, one fetch of each side in turn (the order swapping every round), so
 // that both medians come from the same minutes of a machine whose speed
 // drifts. --server-pid names hourglide-server's process, whose CPU time is
-// then reported per fetch, next to that of the PostgreSQL backend.
+// then reported per fetch, next to that of the PostgreSQL backend. One fetch
+// of each side before the measured ones is not counted.
 //
 //   hourglide-compare-fetch --host H --port P [--reps 5] [--rows N]
 //                           [--conninfo INFO] [--server-pid PID]
@@ -159,6 +160,12 @@ int main(int argc, char** argv) {
     if (!conninfo.empty()) pg = std::make_unique<PgConnection>(conninfo);
 #else
     if (!conninfo.empty()) throw std::runtime_error("built without libpq: --conninfo is not available");
+#endif
+    // One fetch of each side first, not counted: the first fetch of a
+    // process also pays for memory the later ones reuse.
+    ourFetch();
+#ifdef HOURGLIDE_COMPARE_PG
+    if (pg) pgFetch(*pg);
 #endif
     Side ours, theirs;
     for (int r = 0; r < reps; ++r) {
