@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "serverlink/link_exceptions.h"
+#include "serverlink/link_wire.h"
 
 namespace hourglide {
 
@@ -233,8 +234,7 @@ void TLinkTransform::TransformIncoming(std::string& bytes) {
 }
 
 std::string TLinkTransform::RecycleBuffer(std::string&& buffer) {
-  // Only the largest buffer is kept, and none beyond 64 MiB.
-  if (buffer.capacity() > FSpare.capacity() && buffer.capacity() <= (std::size_t{64} << 20)) FSpare.swap(buffer);
+  wire::KeepLargerBuffer(FSpare, buffer);
   return std::move(buffer);
 }
 

@@ -65,6 +65,8 @@ void TLinkMessageStack::ExtractFrames() {
   compact();
 }
 
+void TLinkMessageStack::RecycleBuffer(std::string&& buffer) { wire::KeepLargerBuffer(FSpare, buffer); }
+
 std::string TLinkMessageStack::TakeFrame() {
   std::string frame = std::move(FFrames.front());
   FFrames.pop_front();

@@ -46,9 +46,7 @@ class TLinkMessageStack {
   // hands the buffer over, and the next one is received into this storage
   // instead of a buffer grown (and zero-filled) from nothing. Only the
   // largest is kept, and none beyond 64 MiB.
-  void RecycleBuffer(std::string&& buffer) {
-    if (buffer.capacity() > FSpare.capacity() && buffer.capacity() <= (std::size_t{64} << 20)) FSpare.swap(buffer);
-  }
+  void RecycleBuffer(std::string&& buffer);
 
   // Drops the buffered bytes; queued frames stay.
   void DiscardBuffer() { FFill = 0; }

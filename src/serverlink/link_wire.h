@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian fixed-width integers as the wire writes them, whatever the
 // machine's byte order.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,12 @@ inline uint64_t GetUInt64(const char* at) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(at[i]);
   return v;
+}
+
+// Of a kept spare buffer and an offered one, keeps the one with more storage
+// (none beyond 64 MiB) in kept; the other is left in offered.
+inline void KeepLargerBuffer(std::string& kept, std::string& offered) {
+  if (offered.capacity() > kept.capacity() && offered.capacity() <= (std::size_t{64} << 20)) kept.swap(offered);
 }
 
 }  // namespace hourglide::wire
