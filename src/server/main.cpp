@@ -22,6 +22,7 @@ std::string defaultDataDir() {
 
 void printHelp() {
   std::cout << "usage: hourglide-server [--data DIR] [--listen ADDR] [--port N] [--demo]\n"
+               "                        [--tls-cert FILE --tls-key FILE]\n"
                "       hourglide-server admin [--data DIR] COMMAND ...   (see: hourglide-server admin --help)\n"
                "\n"
                "Serves the Hourglide timesheet database to Hourglide clients.\n"
@@ -45,6 +46,9 @@ void printHelp() {
                "  --compress-local   compress replies to clients on this machine too; by default\n"
                "                   they travel uncompressed (stored zlib blocks): on a connection\n"
                "                   that never leaves the machine compressing only costs CPU\n"
+               "  --tls-cert FILE  certificate (chain) in PEM form: the server then accepts only TLS\n"
+               "                   connections (TLS 1.2 or later); a client without TLS is told so\n"
+               "  --tls-key FILE   the certificate's private key in PEM form (not encrypted)\n"
                "  --help           this text\n"
                "\n"
                "When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
@@ -106,6 +110,11 @@ int main(int argc, char** argv) {
       options.port = static_cast<uint16_t>(n);
     } else if (a == "--demo") {
       options.demo = true;
+    } else if (a == "--tls-cert") {
+      if (!value(options.tlsCertificate) || options.tlsCertificate.empty())
+        return usageError("--tls-cert needs a certificate file");
+    } else if (a == "--tls-key") {
+      if (!value(options.tlsKey) || options.tlsKey.empty()) return usageError("--tls-key needs a key file");
     } else if (a == "--compress-local") {
       options.compressLocal = true;
     } else if (a == "--workers") {
@@ -126,6 +135,8 @@ int main(int argc, char** argv) {
     }
   }
   if (options.dataDir.empty()) return usageError("no data folder known: give --data DIR");
+  if (options.tlsCertificate.empty() != options.tlsKey.empty())
+    return usageError("--tls-cert and --tls-key go together");
 
   try {
     keepFreedMemory();

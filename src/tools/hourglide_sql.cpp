@@ -30,7 +30,8 @@ constexpr int kConnectTimeoutMs = 15000;
 constexpr int kOptionsTimeoutMs = 15000;
 
 const char kUsage[] =
-    "Usage: hourglide-sql [--host HOST] [--port PORT] [--csv] [-c SQL]... [--options]\n"
+    "Usage: hourglide-sql [--host HOST] [--port PORT] [--tls] [--cacert FILE] [--csv]\n"
+    "                     [-c SQL]... [--options]\n"
     "\n"
     "Runs SQL statements against Hourglide Server and prints the results.\n"
     "A statement that starts with SELECT is opened and its rows are printed;\n"
@@ -41,6 +42,10 @@ const char kUsage[] =
     "Options:\n"
     "  --host HOST    server name or address (default 127.0.0.1)\n"
     "  --port PORT    server port (default 9000)\n"
+    "  --tls          connect over TLS; the server's certificate must be trusted\n"
+    "                 and name HOST, else the connection is refused\n"
+    "  --cacert FILE  trust the certificates in FILE (PEM: a CA or the server's own\n"
+    "                 self-signed certificate) instead of the system's; implies --tls\n"
     "  -c SQL         run this statement; may be given several times\n"
     "  --csv          print rows as CSV (header line, RFC 4180 quoting)\n"
     "                 instead of aligned columns\n"
@@ -62,6 +67,8 @@ const char kUsage[] =
 struct Options {
   std::string host = "127.0.0.1";
   int port = 9000;
+  bool tls = false;
+  std::string caFile;
   bool csv = false;
   bool printOptions = false;
   std::vector<std::string> statements;
@@ -103,6 +110,15 @@ int parseArguments(const std::vector<std::string>& args, Options& options) {
         return kExitUsage;
       }
       options.port = port;
+    } else if (a == "--tls") {
+      options.tls = true;
+    } else if (a == "--cacert") {
+      if (!value(options.caFile)) return kExitUsage;
+      if (options.caFile.empty()) {
+        fail("--cacert needs a certificate file");
+        return kExitUsage;
+      }
+      options.tls = true;
     } else if (a == "-c") {
       std::string sql;
       if (!value(sql)) return kExitUsage;
@@ -221,12 +237,16 @@ class SqlTool {
     else
       FSocket.SetHost(FOptions.host);
     FSocket.SetPort(FOptions.port);
+    FSocket.SetTLS(FOptions.tls);
+    FSocket.SetTLSCAFile(FOptions.caFile);
     FSocket.SetActive(true);
     const bool settled =
         ServeEventsUntil([this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); },
                   kConnectTimeoutMs);
     if (FSocket.Active()) return true;
-    if (FSocketError != 0)
+    if (FSocketError == kTLSError || FSocketError == kTLSCertificateError)
+      fail("cannot connect to " + where() + ": " + FSocket.LastErrorText());
+    else if (FSocketError != 0)
       fail("cannot connect to " + where() + ": " + socketErrorText(FSocketError));
     else
       fail("cannot connect to " + where() + (settled ? "" : ": no answer"));
