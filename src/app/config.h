@@ -15,7 +15,8 @@ class TConfig {
   // Explicit folders (tests, portable installs); both get a trailing "/".
   TConfig(const std::string& app_path, const std::string& user_dir);
 
-  // Reads the per-user file: data folder, tips, last login, last table, server address.
+  // Reads the per-user file: data folder, tips, last login, last table, server
+  // address and its TLS settings.
   void LoadUserSettings();
   // Reads the shared options file DataPath + "Hourglide.ini" (a bare name when
   // DataPath is empty). Called again whenever the server pushes a new copy.
@@ -30,6 +31,11 @@ class TConfig {
   std::string SharedIniFile() const { return DataPath + "Hourglide.ini"; }
 
   std::string IPAddr = "127.0.0.1";
+  // Connect over TLS ([Options] TLS=1), trusting the certificates in
+  // TLSCAFile (empty: the system's trusted authorities). Read only: the user
+  // edits them in the file.
+  bool TLS = false;
+  std::string TLSCAFile;
   std::string EmployeeTerm = "Employee";
   std::string ProjectTerm = "Project";
   std::string ClientTerm = "Client";

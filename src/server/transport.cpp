@@ -49,8 +49,10 @@ std::unique_ptr<asio::ssl::context> MakeTlsServerContext(const std::string& cert
   context->use_certificate_chain_file(certificate_file, ec);
   if (ec) throw Exception("cannot use the TLS certificate " + certificate_file + ": " + sslReason(ec));
   context->use_private_key_file(key_file, asio::ssl::context::pem, ec);
-  if (ec) throw Exception("cannot use the TLS key " + key_file + ": " + sslReason(ec));
-  if (SSL_CTX_check_private_key(native) != 1) {
+  const std::string reason = ec ? sslReason(ec) : std::string();
+  if (ec && reason.find("key values mismatch") == std::string::npos)
+    throw Exception("cannot use the TLS key " + key_file + ": " + reason);
+  if (ec || SSL_CTX_check_private_key(native) != 1) {
     ERR_clear_error();
     throw Exception("the TLS key " + key_file + " does not belong to the certificate " + certificate_file);
   }

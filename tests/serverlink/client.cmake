@@ -18,4 +18,13 @@ if(TARGET hourglide-server)
   target_compile_definitions(serverlink_client_server_tests
     PRIVATE HOURGLIDE_SERVER_BINARY="$<TARGET_FILE:hourglide-server>")
   add_dependencies(serverlink_client_server_tests hourglide-server)
+
+  hourglide_test(serverlink_client_tls_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_client_tls_test.cpp
+    LIBS hourglide_serverlink
+    LABELS client
+  )
+  target_compile_definitions(serverlink_client_tls_tests
+    PRIVATE HOURGLIDE_SERVER_BINARY="$<TARGET_FILE:hourglide-server>")
+  add_dependencies(serverlink_client_tls_tests hourglide-server)
 endif()
