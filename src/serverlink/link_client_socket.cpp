@@ -129,6 +129,7 @@ TLinkClientSocket::~TLinkClientSocket() {
   FSocket->abort();
   delete FSocket;
   delete FReconnectTimer;
+  delete FHandshakeTimer;
 }
 
 template <class F>
@@ -345,6 +346,13 @@ void TLinkClientSocket::socketConnected() {
   if (qobject_cast<QSslSocket*>(FSocket) != nullptr) {
     // Connected once the handshake is done and the certificate verified.
     FTLSHandshaking = true;
+    if (FHandshakeTimer == nullptr) {
+      FHandshakeTimer = new QTimer();
+      FHandshakeTimer->setSingleShot(true);
+      QObject::connect(FHandshakeTimer, &QTimer::timeout, FHandshakeTimer,
+                       [this] { guarded([this] { handshakeTimedOut(); }); });
+    }
+    FHandshakeTimer->start(TLSHandshakeTimeoutMs);
     return;
   }
   connectNotification();
@@ -352,7 +360,16 @@ void TLinkClientSocket::socketConnected() {
 
 void TLinkClientSocket::socketEncrypted() {
   FTLSHandshaking = false;
+  if (FHandshakeTimer != nullptr) FHandshakeTimer->stop();
   connectNotification();
+}
+
+void TLinkClientSocket::handshakeTimedOut() {
+  if (!FTLSHandshaking) return;
+  closeSocket(false);
+  FLastErrorText = "TLS handshake with " + (FHost.empty() ? FAddress : FHost) + ":" + IntToStr(FPort) +
+                   " failed: no answer from the server (does it accept TLS?)";
+  errorNotification(eeConnect, kTLSError);
 }
 
 void TLinkClientSocket::connectNotification() {

@@ -164,6 +164,10 @@ class TLinkClientSocket {
   void SetTLS(bool value);
   const std::string& TLSCAFile() const { return FTLSCAFile; }
   void SetTLSCAFile(const std::string& value);
+  // A handshake that has not finished this long after the TCP connection
+  // was made ends the attempt (kTLSError): a peer that accepts connections
+  // but never answers leaves no attempt hanging.
+  int TLSHandshakeTimeoutMs = 20000;
 
   // Only ctNonBlocking is available; ctBlocking raises ESocketError.
   TClientType ClientType() const { return ctNonBlocking; }
@@ -376,6 +380,7 @@ class TLinkClientSocket {
   bool configureTLS();
   void socketConnected();
   void socketEncrypted();
+  void handshakeTimedOut();
   void socketDisconnected();
   void socketError(int qtError);
   void socketStateChanged(int qtState);
@@ -424,6 +429,7 @@ class TLinkClientSocket {
 
   QTcpSocket* FSocket = nullptr;  // a QSslSocket when TLS
   QTimer* FReconnectTimer = nullptr;
+  QTimer* FHandshakeTimer = nullptr;
   std::unique_ptr<TLinkSmartWait> FSmartWait;
   TLinkMessageStack FMessageStack;
   TLinkTransform FTransform;

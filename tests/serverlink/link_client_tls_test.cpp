@@ -1,6 +1,7 @@
 // TLS end to end: the connection against the real hourglide-server serving
 // TLS with a self-signed certificate made for the test.
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gmock/gmock.h>
@@ -98,6 +99,7 @@ class TlsTest : public ::testing::Test {
     delete folder;
   }
   void SetUp() override {
+    test::TestApp();
     ASSERT_EQ(serverCert->Error, "");
     ASSERT_EQ(otherCert->Error, "");
   }
@@ -212,6 +214,17 @@ TEST_F(TlsTest, TlsClientAgainstAPlainServerFailsClearly) {
   Client plain(server.Address(), server.Port(), false, "");
   ASSERT_TRUE(plain.Connect());
   plain.ExpectRoundTrip("plain-after-tls");
+}
+
+TEST_F(TlsTest, PeerThatNeverAnswersTheHandshakeEndsTheAttempt) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  Client client("127.0.0.1", silent.serverPort(), true, serverCert->Certificate);
+  client.socket.TLSHandshakeTimeoutMs = 200;
+  EXPECT_FALSE(client.Connect());
+  EXPECT_THAT(client.errors, ElementsAre(kTLSError));
+  EXPECT_THAT(client.socket.LastErrorText(), HasSubstr("no answer from the server"));
+  EXPECT_FALSE(client.socket.Connecting());
 }
 
 TEST_F(TlsTest, ServerThatCannotUseItsCertificateDoesNotStart) {
