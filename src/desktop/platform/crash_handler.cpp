@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +36,9 @@ char gFolder[4096];
 char gProgram[256];
 char gExecutable[4096];
 volatile sig_atomic_t gInHandler = 0;
-alignas(16) char gAltStack[1 << 16];
+// The handler runs on a stack of its own (a stack overflow leaves none), and
+// so does the copy that names the frames; libdw takes a good deal of it.
+constexpr size_t kAltStackSize = size_t{4} << 20;
 
 // ---- async-signal-safe writing ---------------------------------------------
 
@@ -146,9 +150,20 @@ std::string HexText(uintptr_t v) {
   return buf;
 }
 
-// One line per frame: number, address, function, source line, module. Frames
-// up to the signal trampoline belong to the handler and are left out.
-std::string NameFrames(void* const* frames, int count, bool after_signal) {
+// One line per frame: number, address, function, source line, module. With
+// the program counter of an interrupted frame, the frames above it (the
+// handler's own and the signal trampoline) are left out.
+std::string NameFrames(void* const* frames, int count, uintptr_t interrupted_pc) {
+  int start = 0;
+  if (interrupted_pc != 0) {
+    for (int i = 0; i < count; ++i)
+      if (reinterpret_cast<uintptr_t>(frames[i]) == interrupted_pc) {
+        start = i;
+        break;
+      }
+  }
+  frames += start;
+  count -= start;
   static const Dwfl_Callbacks callbacks = {
       dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
   Dwfl* dwfl = dwfl_begin(&callbacks);
@@ -167,6 +182,7 @@ std::string NameFrames(void* const* frames, int count, bool after_signal) {
   for (int i = 0; i < count; ++i) {
     Frame f{reinterpret_cast<uintptr_t>(frames[i]), "", "", ""};
     // Return addresses point after the call; the call itself is one before.
+    // The first frame's address is where it stopped, exact.
     Dwarf_Addr lookup = f.address - (i > 0 ? 1 : 0);
     Dwfl_Module* module = dwfl != nullptr ? dwfl_addrmodule(dwfl, lookup) : nullptr;
     if (module != nullptr) {
@@ -187,15 +203,10 @@ std::string NameFrames(void* const* frames, int count, bool after_signal) {
   }
   if (dwfl != nullptr) dwfl_end(dwfl);
 
-  size_t first = 0;
-  if (after_signal) {
-    for (size_t i = 0; i < named.size(); ++i)
-      if (named[i].function == "__restore_rt") first = i + 1;
-  }
   std::string text;
-  for (size_t i = first; i < named.size(); ++i) {
+  for (size_t i = 0; i < named.size(); ++i) {
     const Frame& f = named[i];
-    text += "#" + std::to_string(i - first) + (i - first < 10 ? "  " : " ") + HexText(f.address) + " in ";
+    text += "#" + std::to_string(i) + (i < 10 ? "  " : " ") + HexText(f.address) + " in ";
     text += f.function.empty() ? "??" : f.function;
     if (!f.source.empty()) text += " at " + f.source;
     if (!f.module.empty()) text += " (" + f.module + ")";
@@ -207,8 +218,8 @@ std::string NameFrames(void* const* frames, int count, bool after_signal) {
 // Runs in a copy of the crashed process: names the frames and replaces the raw
 // report by the readable one.
 void WriteNamedReport(const char* report, int sig, const siginfo_t* info, time_t now, pid_t pid,
-                      void* const* frames, int count) {
-  std::string trace = NameFrames(frames, count, true);
+                      void* const* frames, int count, uintptr_t pc) {
+  std::string trace = NameFrames(frames, count, pc);
   std::string temporary = std::string(report) + ".part";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -231,7 +242,7 @@ void WriteNamedReport(const char* report, int sig, const siginfo_t* info, time_t
   else unlink(temporary.c_str());
 }
 
-void OnFatalSignal(int sig, siginfo_t* info, void*) {
+void OnFatalSignal(int sig, siginfo_t* info, void* context) {
   if (gInHandler) {
     signal(sig, SIG_DFL);
     raise(sig);
@@ -240,6 +251,12 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   gInHandler = 1;
   void* frames[kMaxFrames];
   int count = backtrace(frames, kMaxFrames);
+  uintptr_t pc = 0;
+#if defined(__x86_64__)
+  if (context != nullptr) pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  if (context != nullptr) pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#endif
   time_t now = time(nullptr);
   pid_t pid = getpid();
   char report[4200];
@@ -268,7 +285,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     pid_t child = _Fork();
     if (child == 0) {
       alarm(10);
-      WriteNamedReport(report, sig, info, now, pid, frames, count);
+      WriteNamedReport(report, sig, info, now, pid, frames, count, pc);
       _exit(0);
     }
     if (child > 0) {
@@ -314,11 +331,18 @@ void InstallCrashHandler(const std::string& folder, const std::string& program) 
   void* prime[2];
   backtrace(prime, 2);
 
-  // A stack overflow leaves no stack to run the handler on.
-  stack_t alt{};
-  alt.ss_sp = gAltStack;
-  alt.ss_size = sizeof gAltStack;
-  sigaltstack(&alt, nullptr);
+  static void* altStack = nullptr;
+  if (altStack == nullptr) {
+    void* p = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                   -1, 0);
+    if (p != MAP_FAILED) altStack = p;
+  }
+  if (altStack != nullptr) {
+    stack_t alt{};
+    alt.ss_sp = altStack;
+    alt.ss_size = kAltStackSize;
+    sigaltstack(&alt, nullptr);
+  }
 
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
@@ -364,7 +388,7 @@ void MarkCrashReportSeen(const std::string& file) {
 std::string CurrentStackTrace() {
   void* frames[kMaxFrames];
   int count = backtrace(frames, kMaxFrames);
-  return NameFrames(frames, count, false);
+  return NameFrames(frames, count, 0);
 }
 
 }  // namespace hourglide
