@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 
 #include "common/exceptions.h"
-#include "serverlink/link_param_list.h"
-#include "serverlink/link_string_line.h"
-#include "serverlink/link_tokens.h"
+#include "serverlink/codec/link_param_list.h"
+#include "serverlink/codec/link_string_line.h"
+#include "serverlink/codec/link_tokens.h"
 #include "server/options_file.h"
 #include "server/replies.h"
 #include "server/server_core.h"
