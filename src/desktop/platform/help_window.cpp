@@ -80,6 +80,7 @@ THelpWindow::THelpWindow(const QString& folder, QWidget* parent)
   splitter->addWidget(tabs_);
   splitter->addWidget(browser_);
   splitter->setStretchFactor(1, 3);
+  splitter->setSizes({240, 620});
   setCentralWidget(splitter);
 
   auto* bar = addToolBar(QStringLiteral("Navigation"));
