@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "common/text.h"
 
@@ -35,6 +37,7 @@ constexpr char kSeenSuffix[] = ".seen.txt";
 char gFolder[4096];
 char gProgram[256];
 char gExecutable[4096];
+char gTerminateReason[1024];  // set when an exception ended the program
 volatile sig_atomic_t gInHandler = 0;
 // The handler runs on a stack of its own (a stack overflow leaves none), and
 // so does the copy that names the frames; libdw takes a good deal of it.
@@ -121,6 +124,10 @@ void WriteHeader(Out& out, int sig, const siginfo_t* info, time_t now, pid_t pid
   if (info != nullptr && (sig == SIGSEGV || sig == SIGBUS)) {
     out.Text(" at address ");
     out.Hex(info->si_addr);
+  }
+  if (gTerminateReason[0] != '\0') {
+    out.Text("\nReason: ");
+    out.Text(gTerminateReason);
   }
   out.Text("\n\n");
 }
@@ -305,6 +312,23 @@ void CopyInto(char* target, size_t size, const std::string& text) {
   target[n] = '\0';
 }
 
+// An exception that nobody caught ends the program through abort(); the
+// report then says which one.
+[[noreturn]] void OnTerminate() {
+  std::string reason = "the program ended without handling an error";
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      reason = std::string("uncaught exception: ") + e.what();
+    } catch (...) {
+      reason = "uncaught exception of an unknown type";
+    }
+  }
+  CopyInto(gTerminateReason, sizeof gTerminateReason, reason);
+  abort();
+}
+
 bool IsPending(const std::filesystem::path& p) {
   const std::string name = p.filename().string();
   return name.rfind("crash-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0 &&
@@ -343,6 +367,8 @@ void InstallCrashHandler(const std::string& folder, const std::string& program) 
     alt.ss_size = kAltStackSize;
     sigaltstack(&alt, nullptr);
   }
+
+  std::set_terminate(OnTerminate);
 
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;

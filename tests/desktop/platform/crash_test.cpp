@@ -37,7 +37,10 @@ TEST(CrashReportTest, AFatalSignalLeavesAReportWithNamedFrames) {
   struct Case {
     const char* how;
     const char* signal;
-  } cases[] = {{"segv", "SIGSEGV"}, {"abort", "SIGABRT"}};
+    const char* reason;
+  } cases[] = {{"segv", "SIGSEGV", ""},
+               {"abort", "SIGABRT", ""},
+               {"throw", "SIGABRT", "Reason: uncaught exception: The week could not be read.\n"}};
   for (const Case& c : cases) {
     TempDir home;
     const std::string folder = CrashReportFolder(home.Path());
@@ -47,6 +50,7 @@ TEST(CrashReportTest, AFatalSignalLeavesAReportWithNamedFrames) {
     const std::string report = TempDir::Read(pending[0]);
     EXPECT_THAT(report, HasSubstr("Hourglide crash report")) << c.how;
     EXPECT_THAT(report, HasSubstr(c.signal));
+    EXPECT_THAT(report, HasSubstr(c.reason));
     EXPECT_THAT(report, HasSubstr("Stack trace:\n#0 ")) << "the frames were named:\n" << report;
     EXPECT_THAT(report, HasSubstr("in CrashHereForTheReport(int)"));
     EXPECT_THAT(report, HasSubstr("crash_child.cpp:"));
