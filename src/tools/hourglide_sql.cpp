@@ -15,7 +15,7 @@
 #include "common/date_time.h"
 #include "common/number_text.h"
 #include "datasets/client/link_client_dataset.h"
-#include "datasets/sql/sql_text.h"
+#include "datasets/sql/sql_literals.h"
 #include "serverlink/client/event_wait.h"
 #include "serverlink/client/link_client_socket.h"
 #include "tools/sql_output.h"

@@ -9,7 +9,7 @@
 #include "server/message_codec.h"
 #include "server/session.h"
 #include "serverlink/codec/link_compress.h"
-#include "server/sql_text.h"
+#include "server/statement_split.h"
 #include "server/statement_cache.h"
 
 namespace hourglide {

@@ -20,7 +20,7 @@
 
 #include "datasets/engine/audit_dataset.h"
 #include "datasets/sql/sql_statements.h"
-#include "serverlink/client/link_data_set_receiver.h"
+#include "serverlink/client/link_dataset_receiver.h"
 #include "serverlink/codec/link_param_list.h"
 
 namespace hourglide {

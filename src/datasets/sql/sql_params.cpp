@@ -4,7 +4,7 @@
 
 #include "common/exceptions.h"
 #include "common/text.h"
-#include "datasets/sql/sql_text.h"
+#include "datasets/sql/sql_literals.h"
 #include "serverlink/codec/link_param_list.h"
 
 namespace hourglide {

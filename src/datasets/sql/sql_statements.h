@@ -3,13 +3,13 @@
 // (TLink2CustomAuditDataSet::DeltaDataSet) into the INSERT, UPDATE and DELETE
 // statements that make the server's table match the local rows, framed by the
 // transaction statements. Values are spelled by the literal rules of
-// sql_text.h; memo and blob values travel as parameters.
+// sql_literals.h; memo and blob values travel as parameters.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "datasets/engine/audit_dataset.h"
-#include "datasets/sql/sql_text.h"
+#include "datasets/sql/sql_literals.h"
 #include "serverlink/codec/link_param_list.h"
 
 namespace hourglide {

@@ -23,7 +23,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "serverlink/client/link_client_errors.h"
-#include "serverlink/client/link_data_set_receiver.h"
+#include "serverlink/client/link_dataset_receiver.h"
 
 namespace hourglide {
 

@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "serverlink/client/link_client_errors.h"
 #include "serverlink/client/link_client_socket.h"
-#include "serverlink/client/link_data_set_receiver.h"
+#include "serverlink/client/link_dataset_receiver.h"
 #include "serverlink/codec/link_string_line.h"
 #include "serverlink/codec/link_wire.h"
 

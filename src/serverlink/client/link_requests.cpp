@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "serverlink/client/link_client_socket.h"
-#include "serverlink/client/link_data_set_receiver.h"
+#include "serverlink/client/link_dataset_receiver.h"
 #include "serverlink/codec/link_string_line.h"
 #include "serverlink/codec/link_wire.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/exceptions.h"
-#include "datasets/sql/sql_text.h"
+#include "datasets/sql/sql_literals.h"
 #include "serverlink/codec/link_param_list.h"
 
 namespace hourglide {

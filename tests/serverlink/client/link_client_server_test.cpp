@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "serverlink/client/link_client_socket.h"
-#include "serverlink/client/link_data_set_receiver.h"
+#include "serverlink/client/link_dataset_receiver.h"
 #include "support/hourglide_server_process.h"
 #include "support/qt_test_app.h"
 

@@ -19,7 +19,7 @@
 #include "serverlink/client/fake_link_peer.h"
 #include "serverlink/client/link_client_errors.h"
 #include "serverlink/codec/link_compress.h"
-#include "serverlink/client/link_data_set_receiver.h"
+#include "serverlink/client/link_dataset_receiver.h"
 #include "serverlink/codec/link_string_line.h"
 #include "serverlink/codec/link_wire.h"
 #include "support/qt_test_app.h"

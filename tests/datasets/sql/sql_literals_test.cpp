@@ -1,4 +1,4 @@
-#include "datasets/sql/sql_text.h"
+#include "datasets/sql/sql_literals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/sql_text.h"
+#include "server/statement_split.h"
 
 #include <cctype>
 
