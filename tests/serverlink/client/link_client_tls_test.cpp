@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "serverlink/link_client_socket.h"
-#include "serverlink/link_data_set_receiver.h"
+#include "serverlink/client/link_client_socket.h"
+#include "serverlink/client/link_dataset_receiver.h"
 #include "support/hourglide_server_process.h"
 #include "support/qt_test_app.h"
 #include "support/temp_dir.h"
