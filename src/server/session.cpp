@@ -29,8 +29,6 @@ constexpr size_t kMaxQueuedBytes = 64u * 1024 * 1024;
 constexpr size_t kAheadSlice = 1000;
 
 
-constexpr int32_t kOptionsMessage = 1700;
-constexpr int32_t kHelloMessage = 1800;
 constexpr int32_t kServerVersionCode = 6;
 
 // A message the connection cannot go on from (the peer does not speak this
@@ -471,11 +469,10 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
     }
     case tkCodedMessage: {
       const int32_t msg_id = line.NextInteger();
-      if (msg_id == kOptionsMessage) {
-        replies.push_back(CodedMessage(kOptionsMessage, ReadWholeFile(core_.optionsPath)));
+      if (msg_id == kMsgOptionsFile) {
+        replies.push_back(CodedMessage(kMsgOptionsFile, ReadWholeFile(core_.optionsPath)));
       }
-      // 1800 (sent at every connection) and other numbers need no answer.
-      (void)kHelloMessage;
+      // kMsgHello (sent at every connection) and other numbers need no answer.
       return;
     }
     case tkServerInfo: {
