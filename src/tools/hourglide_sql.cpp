@@ -18,6 +18,7 @@
 #include "datasets/sql_text.h"
 #include "serverlink/event_wait.h"
 #include "serverlink/link_client_socket.h"
+#include "serverlink/link_limits.h"
 #include "tools/sql_output.h"
 
 namespace hourglide {
@@ -30,7 +31,8 @@ constexpr int kConnectTimeoutMs = 15000;
 constexpr int kOptionsTimeoutMs = 15000;
 
 const char kUsage[] =
-    "Usage: hourglide-sql [--host HOST] [--port PORT] [--csv] [-c SQL]... [--options]\n"
+    "Usage: hourglide-sql [--host HOST] [--port PORT] [--timeout SECONDS] [--csv]\n"
+    "                     [-c SQL]... [--options]\n"
     "\n"
     "Runs SQL statements against Hourglide Server and prints the results.\n"
     "A statement that starts with SELECT is opened and its rows are printed;\n"
@@ -41,6 +43,10 @@ const char kUsage[] =
     "Options:\n"
     "  --host HOST    server name or address (default 127.0.0.1)\n"
     "  --port PORT    server port (default 9000)\n"
+    "  --timeout SECONDS\n"
+    "                 how long a statement waits while the server sends\n"
+    "                 nothing before it fails (default @TIMEOUT@; 0 waits\n"
+    "                 without limit)\n"
     "  -c SQL         run this statement; may be given several times\n"
     "  --csv          print rows as CSV (header line, RFC 4180 quoting)\n"
     "                 instead of aligned columns\n"
@@ -54,7 +60,8 @@ const char kUsage[] =
     "\n"
     "The first failing statement stops the run: its error (for a statement the\n"
     "server refuses, \"[LINK SERVER ERROR]\" and the server's message) goes to\n"
-    "standard error.\n"
+    "standard error. A server that does not answer in time, or whose reply\n"
+    "cannot be read, fails the statement the same way, with the reason.\n"
     "\n"
     "Exit status: 0 when every statement ran, 1 when a statement failed or the\n"
     "server could not be reached, 2 for wrong usage.\n";
@@ -62,6 +69,7 @@ const char kUsage[] =
 struct Options {
   std::string host = "127.0.0.1";
   int port = 9000;
+  int timeout = kLinkDefaultReplyTimeoutSeconds;
   bool csv = false;
   bool printOptions = false;
   std::vector<std::string> statements;
@@ -86,7 +94,9 @@ int parseArguments(const std::vector<std::string>& args, Options& options) {
       return true;
     };
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      std::string usage = kUsage;
+      usage.replace(usage.find("@TIMEOUT@"), 9, std::to_string(kLinkDefaultReplyTimeoutSeconds));
+      std::fputs(usage.c_str(), stdout);
       return kExitOk;
     } else if (a == "--host") {
       if (!value(options.host)) return kExitUsage;
@@ -103,6 +113,15 @@ int parseArguments(const std::vector<std::string>& args, Options& options) {
         return kExitUsage;
       }
       options.port = port;
+    } else if (a == "--timeout") {
+      std::string text;
+      if (!value(text)) return kExitUsage;
+      int32_t seconds = 0;
+      if (!TryStrToInt(text, seconds) || seconds < 0) {
+        fail("--timeout needs a number of seconds (0 for no limit), not '" + text + "'");
+        return kExitUsage;
+      }
+      options.timeout = seconds;
     } else if (a == "-c") {
       std::string sql;
       if (!value(sql)) return kExitUsage;
@@ -186,6 +205,7 @@ class SqlTool {
 
   int run() {
     ApplyHourglideSQLSettings(FSocket.SQLSettings());
+    FSocket.SetReplyTimeout(FOptions.timeout);
     FSocket.handleException = [](const std::string& message) { fail(message); };
     FSocket.showMessage = [](const std::string& message) { fail(message); };
     FSocket.OnError = [this](TLinkClientSocket&, TErrorEvent, int& code) { FSocketError = code; };
@@ -263,7 +283,9 @@ class SqlTool {
       ds.Close();
       return true;
     } catch (const std::exception& e) {
-      if (FDisconnected || !FSocket.Active())
+      if (!FSocket.CloseReason().empty())
+        fail(FSocket.CloseReason());  // the client closed it: say why
+      else if (FDisconnected || !FSocket.Active())
         fail("the connection to " + where() + " was lost");
       else
         fail(e.what());

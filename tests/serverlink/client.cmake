@@ -5,7 +5,8 @@ hourglide_test(serverlink_client_tests
     ${CMAKE_CURRENT_LIST_DIR}/fake_link_peer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_message_stack_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/link_client_socket_test.cpp
-  LIBS hourglide_serverlink
+    ${CMAKE_CURRENT_LIST_DIR}/link_reply_failure_test.cpp
+  LIBS hourglide_serverlink ZLIB::ZLIB
   LABELS client
 )
 
