@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "serverlink/fake_link_peer.h"
-#include "serverlink/link_compress.h"
-#include "serverlink/link_tokens.h"
+#include "serverlink/client/fake_link_peer.h"
+#include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/link_tokens.h"
 #include "support/qt_test_app.h"
 
 namespace hourglide {
