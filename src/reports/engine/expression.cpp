@@ -51,6 +51,9 @@ struct ExprNode {
   std::string qualifier;  // data set of Name."Field"
   std::vector<std::unique_ptr<ExprNode>> kids;
   std::vector<std::string> argTexts;  // user functions
+  // A bracketed name that is also a variable ([Date], [PAGE#]): the field when
+  // the data has one of that name, else the variable (-1: no variable).
+  int fallbackVar = -1;
   // Field binding, made on first use against a row source.
   mutable const RowSource* boundTo = nullptr;
   mutable int fieldIndex = -1;
@@ -69,6 +72,36 @@ struct ExprNode {
 };
 
 namespace {
+
+// A field name written plainly (letters, digits, _, and blanks when it was in
+// brackets), or Set."Field".
+std::unique_ptr<ExprNode> plainFieldNode(const std::string& inner, bool bracketed) {
+    size_t b = inner.find_first_not_of(' '), e = inner.find_last_not_of(' ');
+    if (b == std::string::npos) return nullptr;
+    std::string t = inner.substr(b, e - b + 1);
+    auto n = std::make_unique<ExprNode>();
+  n->kind = NodeKind::Field;
+    const size_t dot = t.find(".\"");
+    if (dot != std::string::npos && t.back() == '"' && t.size() > dot + 3) {
+      n->qualifier = t.substr(0, dot);
+      n->name = t.substr(dot + 2, t.size() - dot - 3);
+      if (n->name.find('"') != std::string::npos) return nullptr;
+      for (char c : n->qualifier)
+        if (!isIdentChar(c)) return nullptr;
+      return n;
+    }
+    if (!isIdentStart(t[0])) return nullptr;
+    for (char c : t)
+      if (!isIdentChar(c) && !(c == ' ' && bracketed)) return nullptr;
+    const std::string u = upper(t);
+    if (u == "TRUE" || u == "FALSE") return nullptr;
+    const char* vars[] = {"DATE", "TIME", "PAGE#", "TOTALPAGES", "LINE#"};
+    for (int v = 0; v < 5; ++v)
+      if (u == vars[v]) n->fallbackVar = v;
+    n->name = t;
+    return n;
+  }
+
 
 class Parser {
  public:
@@ -274,33 +307,9 @@ class Parser {
     if (i >= s_.size()) fail("missing ']'");
     const std::string inner = s_.substr(open + 1, i - open - 1);
     p_ = i + 1;
-    if (auto f = plainField(inner)) return f;
+    if (auto f = plainFieldNode(inner, true)) return f;
     Parser sub(inner, base_ + open + 1, aggregates_, inAggregate_);
     return sub.parseAll();
-  }
-
-  // A field name written plainly (letters, digits, blanks, _), or Set."Field".
-  static std::unique_ptr<ExprNode> plainField(const std::string& inner) {
-    size_t b = inner.find_first_not_of(' '), e = inner.find_last_not_of(' ');
-    if (b == std::string::npos) return nullptr;
-    std::string t = inner.substr(b, e - b + 1);
-    auto n = node(NodeKind::Field);
-    const size_t dot = t.find(".\"");
-    if (dot != std::string::npos && t.back() == '"' && t.size() > dot + 3) {
-      n->qualifier = t.substr(0, dot);
-      n->name = t.substr(dot + 2, t.size() - dot - 3);
-      for (char c : n->qualifier)
-        if (!isIdentChar(c)) return nullptr;
-      return n;
-    }
-    if (!isIdentStart(t[0])) return nullptr;
-    for (char c : t)
-      if (!isIdentChar(c) && c != ' ') return nullptr;
-    // Names of variables keep their meaning inside brackets: [PAGE#].
-    const std::string u = upper(t);
-    if (u == "PAGE#" || u == "TOTALPAGES" || u == "LINE#" || u == "DATE" || u == "TIME") return nullptr;
-    n->name = t;
-    return n;
   }
 
   std::unique_ptr<ExprNode> parseName() {
@@ -481,31 +490,35 @@ std::string lowerText(std::string s) {
   return s;
 }
 
+ReportValue variable(Var v, const ExpressionContext& ctx) {
+  switch (v) {
+    case Var::Date: return ReportValue::Date(hourglide::Date());
+    case Var::Time: return ReportValue::Date(TimeOf(Now()));
+    case Var::Page: return ReportValue::Number(ctx.page);
+    case Var::TotalPages: return ReportValue::Number(ctx.totalPages);
+    case Var::Line: return ReportValue::Number(ctx.line);
+  }
+  return {};
+}
+
 }  // namespace
 
 ReportValue ExprNode::eval(ExpressionContext& ctx) const {
   switch (kind) {
     case NodeKind::Const: return constant;
     case NodeKind::Field: {
-      if (!ctx.rows) throw Fault{"no data for field '" + name + "'"};
-      if (boundTo != ctx.rows) {
+      if (boundTo != ctx.rows || !ctx.rows) {
         if (!qualifier.empty() && !ctx.dataSetName.empty() && upper(qualifier) != upper(ctx.dataSetName))
           throw Fault{"unknown data set '" + qualifier + "'"};
-        fieldIndex = ctx.rows->fieldIndex(name);
-        if (fieldIndex < 0) throw Fault{"unknown field '" + name + "'"};
+        fieldIndex = ctx.rows ? ctx.rows->fieldIndex(name) : -1;
+        if (fieldIndex < 0 && fallbackVar < 0)
+          throw Fault{ctx.rows ? "unknown field '" + name + "'" : "no data for field '" + name + "'"};
         boundTo = ctx.rows;
       }
+      if (fieldIndex < 0) return variable(Var(fallbackVar), ctx);
       return ctx.rows->value(fieldIndex);
     }
-    case NodeKind::Var:
-      switch (Var(op)) {
-        case Var::Date: return ReportValue::Date(hourglide::Date());
-        case Var::Time: return ReportValue::Date(TimeOf(Now()));
-        case Var::Page: return ReportValue::Number(ctx.page);
-        case Var::TotalPages: return ReportValue::Number(ctx.totalPages);
-        case Var::Line: return ReportValue::Number(ctx.line);
-      }
-      return {};
+    case NodeKind::Var: return variable(Var(op), ctx);
     case NodeKind::Neg: {
       const ReportValue v = kids[0]->eval(ctx);
       return v.kind == ReportValue::Kind::Date ? ReportValue::Date(-v.number) : ReportValue::Number(-num(v));
@@ -599,8 +612,13 @@ void ExprNode::accumulate(ExpressionContext& ctx) {
 
 Expression::Expression(const std::string& text, const std::string& owner) : text_(text), owner_(owner) {
   try {
-    Parser parser(text_, 0, aggregates_, false);
-    root_ = parser.parseAll();
+    // A plain name is a field (or, failing that, a variable): "[Date]" in a
+    // text is the Date column, not today.
+    root_ = plainFieldNode(text_, false);
+    if (!root_) {
+      Parser parser(text_, 0, aggregates_, false);
+      root_ = parser.parseAll();
+    }
   } catch (const Fault& f) {
     throw EExpressionFault(owner_ + ": error in expression \"" + text_ + "\": " + f.what);
   }
@@ -629,9 +647,17 @@ bool treeUses(const ExprNode& n, NodeKind k, unsigned char op) {
     if (treeUses(*kid, k, op)) return true;
   return false;
 }
+bool usesFallback(const ExprNode& n, int var) {
+  if (n.kind == NodeKind::Field && n.fallbackVar == var) return true;
+  for (const auto& kid : n.kids)
+    if (usesFallback(*kid, var)) return true;
+  return false;
+}
 }  // namespace
 
-bool Expression::usesTotalPages() const { return treeUses(*root_, NodeKind::Var, (unsigned char)Var::TotalPages); }
+bool Expression::usesTotalPages() const {
+  return treeUses(*root_, NodeKind::Var, (unsigned char)Var::TotalPages) || usesFallback(*root_, int(Var::TotalPages));
+}
 bool Expression::hasAggregates() const { return !aggregates_.empty(); }
 
 void Expression::accumulate(ExpressionContext& ctx) {

@@ -21,6 +21,10 @@ constexpr float kPtPerMm = 72.0f / 25.4f;
 
 struct Cancelled {};
 
+// Bands that fill a page exactly in millimetres must not spill over by the
+// rounding of their conversion to points.
+constexpr float kSlack = 0.01f;
+
 // Text is measured in points: a 72-dpi device makes one pixel one point.
 const QImage& pointDevice() {
   static const QImage img = [] {
@@ -158,6 +162,9 @@ struct ReportPreparer::Impl {
   PreparedPage current;
   const PrepareCallbacks* callbacks = nullptr;
   bool groupActive = false;
+  // Group levels whose headers are reprinted on a new page: those that have
+  // started and not yet ended.
+  size_t openGroups = 0;
 
   Impl(const ReportTemplate& t, RowSource* r, std::string name) : tmpl(t), boundRows(r), dataSetName(std::move(name)) {}
 
@@ -275,7 +282,7 @@ struct ReportPreparer::Impl {
     page = first;
     const bool landscape = page->property("Orientation") == "Landscape";
     float w = float(page->number("PaperWidth")) * kPtPerMm, h = float(page->number("PaperHeight")) * kPtPerMm;
-    if (landscape != (w > h)) std::swap(w, h);
+    if (landscape) std::swap(w, h);
     paperW = w;
     paperH = h;
     left = float(page->number("LeftMargin")) * kPtPerMm;
@@ -480,7 +487,7 @@ struct ReportPreparer::Impl {
     if (b.startNewPage && bodyHasContent()) {
       newPage();
       moved = true;
-    } else if (y + ev.height + extraNeeded > limit() && bodyHasContent()) {
+    } else if (y + ev.height + extraNeeded > limit() + kSlack && bodyHasContent()) {
       if (inData && column + 1 < columns) {
         maxColumnY = std::max(maxColumnY, y);
         ++column;
@@ -526,8 +533,8 @@ struct ReportPreparer::Impl {
     bodyTop = y;
     columnTop = y;
     if (!first && inData && groupActive)
-      for (CBand* g : groupHeaders)
-        if (g->reprint && g->visible) {
+      for (size_t i = 0; i < openGroups && i < groupHeaders.size(); ++i)
+        if (CBand* g = groupHeaders[i]; g->reprint && g->visible) {
           Evaluated ev = evaluate(*g);
           emitBand(*g, ev, columnX(), y);
           y += ev.height;
@@ -630,7 +637,7 @@ struct ReportPreparer::Impl {
       }
     };
     auto fit = [&] {
-      if (y + cellH > limit() && bodyHasContent()) newPage();
+      if (y + cellH > limit() + kSlack && bodyHasContent()) newPage();
     };
     for (size_t start = 0; start < ncols; start += perChunk) {
       if (start > 0) newPage();
@@ -692,8 +699,10 @@ struct ReportPreparer::Impl {
   }
 
   void footers(int from) {
-    for (int i = int(groupHeaders.size()) - 1; i >= from; --i)
+    for (int i = int(groupHeaders.size()) - 1; i >= from; --i) {
       if (groupFooters[i]) place(*groupFooters[i]);
+      openGroups = std::min(openGroups, size_t(i));
+    }
   }
 
   void run() {
@@ -701,6 +710,7 @@ struct ReportPreparer::Impl {
     rowsDone = 0;
     inData = false;
     groupActive = false;
+    openGroups = 0;
     for (auto& b : bands) {
       for (Expression* e : b->aggregates) e->resetAggregates();
       for (CObject* a : b->accumulators) a->acc.reset();
@@ -731,12 +741,14 @@ struct ReportPreparer::Impl {
         if (k < n) {
           ctx.line = 0;
           groupActive = true;
+          openGroups = k;
           for (size_t i = k; i < n; ++i) {
             resetScope(Scope::Group, int(i));
             CBand& g = *groupHeaders[i];
             // Keep the header with the first row under it.
             const float extra = g.keepTogether ? master->height : 0;
             place(g, extra);
+            openGroups = i + 1;
           }
         }
         firstRow = false;
