@@ -549,6 +549,10 @@ struct ReportPreparer::Impl {
     resetScope(Scope::Page, -1);
     ++pagesMade;
     if (keep) {
+      // A long report keeps thousands of pages: no growth slack in any of them.
+      current.items.shrink_to_fit();
+      current.texts.shrink_to_fit();
+      current.values.shrink_to_fit();
       out->pages.push_back(std::move(current));
       if (callbacks && callbacks->onProgress && !callbacks->onProgress(pagesMade, rowsDone)) throw Cancelled{};
     }
