@@ -20,7 +20,8 @@ void WidgetApp() {
   static int argc = 1;
   static char name[] = "reports-preview-tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Never destroyed: tearing Qt down among the static destructors at exit crashes.
+  new QApplication(argc, argv);
 }
 
 // Four rows of 5 mm on a 40 mm paper: one page per four rows.

@@ -22,7 +22,8 @@ inline void GuiApp() {
   static int argc = 1;
   static char name[] = "reports-tests";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  // Never destroyed: tearing Qt down among the static destructors at exit crashes.
+  new QGuiApplication(argc, argv);
 }
 
 inline ReportValue T(const char* s) { return ReportValue::Text(s); }
