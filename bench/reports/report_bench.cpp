@@ -20,7 +20,7 @@
 
 #include "common/date_time.h"
 #include "compare_data.h"
-#include "datasets/link_dataset.h"
+#include "datasets/engine/link_dataset.h"
 #include "reports/engine/dataset_row_source.h"
 #include "reports/engine/page_painter.h"
 #include "reports/engine/report.h"

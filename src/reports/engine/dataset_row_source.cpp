@@ -1,6 +1,6 @@
 #include "reports/engine/dataset_row_source.h"
 
-#include "datasets/dataset.h"
+#include "datasets/engine/dataset.h"
 
 namespace hourglide {
 
