@@ -91,8 +91,8 @@ TEST_F(TimesheetServerTest, ApprovedRowsOfThePeriodPerEmployee) {
   TemporaryFile file(Build(sql));
   EXPECT_EQ(TempDir::Read(file.Path()),
             "EmployeeID\tComments\t" + kDays + "\r\n"
-            "E1\t\t0.00\t7.75\t0.00\t0.00\t0.00\t8.00\t0.00\t15.75\r\n"
-            "E\"2\t\t6.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t6.00\r\n");
+            "E\"2\t\t6.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t6.00\r\n"  // '"' sorts before '1'
+            "E1\t\t0.00\t7.75\t0.00\t0.00\t0.00\t8.00\t0.00\t15.75\r\n");
   EXPECT_FALSE(qry1.Filtered());
   EXPECT_FALSE(qry1.Active());
 }
