@@ -1,6 +1,7 @@
 #include "reports/data/timesheet_table.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,7 +21,22 @@ constexpr int kDays = 7;
 std::string HoursText(double hours) { return FormatFloat("0.00", hours); }
 
 // The value a cell holds once written with two decimals and read back.
-double AsWritten(double hours) { return StrToFloat(HoursText(hours)); }
+// Formatting and parsing every sum cost four times the fetch of the rows, so
+// the cents are computed directly wherever that gives the same value: away
+// from a half cent (where the text's rounding decides) and from a negative
+// zero (which the text may keep).
+double AsWritten(double hours) {
+  const double cents = hours * 100.0;
+  if (std::fabs(hours) < 1e6) {
+    const double whole = std::floor(cents);
+    const double fraction = cents - whole;
+    if (std::fabs(fraction - 0.5) > 1e-6) {
+      const double rounded = fraction < 0.5 ? whole : whole + 1;
+      if (rounded != 0 || hours >= 0) return rounded / 100.0;
+    }
+  }
+  return StrToFloat(HoursText(hours));
+}
 
 std::string CleanKey(std::string key) {
   for (char& c : key)

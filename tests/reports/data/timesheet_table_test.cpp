@@ -3,10 +3,14 @@
 #include "reports/data/timesheet_table.h"
 
 #include <filesystem>
+#include <random>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/date_helpers.h"
+#include "common/number_text.h"
+#include "common/sql_text.h"
 #include "datasets/database_error.h"
 #include "datasets/engine_test_util.h"
 #include "reports/data/text_table.h"
@@ -79,6 +83,44 @@ TEST(TimesheetTableTest, LinesPerKey) {
     EXPECT_EQ(table.Line(0), "ProjectID\t" + kDays);
     ASSERT_EQ(table.LineCount(), c.lines.size());
     for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(table.Line(i + 1), c.lines[i]);
+  }
+}
+
+// The table as the text algorithm builds it: every line searched for its key,
+// cells read back with ParseHours and replaced with ReplaceField.
+std::vector<std::string> TextAlgorithm(const std::vector<std::tuple<std::string, TDateTime, double>>& rows) {
+  std::vector<std::string> lines = {"K\t" + kDays};
+  for (const auto& [key, date, hours] : rows) {
+    size_t at = 0;
+    while (at < lines.size() && ExtractField(lines[at], '\t', 0) != key) ++at;
+    if (at == lines.size()) lines.push_back(key + "\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00");
+    const int day = DayOfWeek(date);
+    for (int column : {day, 8}) {
+      const double old = ParseHours(ExtractField(lines[at], '\t', column));
+      lines[at] = ReplaceField(lines[at], FormatFloat("0.00", old + hours), '\t', column);
+    }
+  }
+  return lines;
+}
+
+TEST(TimesheetTableTest, SumsEqualThoseOfTheTextAlgorithm) {
+  std::mt19937 random(15);
+  std::uniform_int_distribution<int> key(0, 9), day(0, 6), thousandths(-2000, 12000), kind(0, 3);
+  std::uniform_real_distribution<double> any(-100, 1000);
+  for (const TFormatSettings& fs : {TFormatSettings(), test::GermanFormatSettings()}) {
+    ScopedFormatSettings settings(fs);
+    std::vector<std::tuple<std::string, TDateTime, double>> rows;
+    for (int i = 0; i < 20000; ++i) {
+      // Thousandths hit the half cents; arbitrary doubles the rest.
+      const int k = kind(random);
+      const double hours = k == 0 ? any(random) : k == 1 ? thousandths(random) / 1000.0 : thousandths(random) / 8.0;
+      rows.emplace_back("k" + std::to_string(key(random)), Jan(5 + day(random)), hours);
+    }
+    TimesheetTable table({"K", "Date", "Hours"});
+    for (const auto& [k, date, hours] : rows) table.AddRow(k, date, hours);
+    const std::vector<std::string> expected = TextAlgorithm(rows);
+    ASSERT_EQ(table.LineCount() + 1, expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(table.Line(i), expected[i]);
   }
 }
 
