@@ -28,13 +28,13 @@
 #include "common/date_time.h"
 #include "compare_data.h"
 #include "compare_options.h"
-#include "datasets/field.h"
-#include "datasets/link_client_dataset.h"
+#include "datasets/engine/field.h"
+#include "datasets/client/link_client_dataset.h"
 #include "link_session.h"
 #include "reports/data/report_filters.h"
 #include "reports/data/timesheet_table.h"
-#include "serverlink/event_wait.h"
-#include "serverlink/link_client_socket.h"
+#include "serverlink/client/event_wait.h"
+#include "serverlink/client/link_client_socket.h"
 #include "week_cycle.h"
 
 using namespace hourglide;

@@ -2,7 +2,7 @@
 
 
 #include "common/date_helpers.h"
-#include "common/sql_text.h"
+#include "common/sql_where.h"
 #include "common/text.h"
 
 namespace hourglide {

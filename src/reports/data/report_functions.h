@@ -10,7 +10,7 @@
 
 #include "common/date_time.h"
 #include "common/format_settings.h"
-#include "datasets/variant.h"
+#include "datasets/engine/variant.h"
 
 namespace hourglide {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "datasets/link_dataset.h"
+#include "datasets/engine/link_dataset.h"
 
 namespace hourglide {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "datasets/dataset.h"
+#include "datasets/engine/dataset.h"
 #include "reports/data/str_grid.h"
 
 namespace hourglide {

@@ -9,7 +9,7 @@
 #include "common/exceptions.h"
 #include "common/number_text.h"
 #include "common/paths.h"
-#include "datasets/dataset.h"
+#include "datasets/engine/dataset.h"
 
 namespace hourglide {
 

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "datasets/engine_test_util.h"
+#include "datasets/engine/engine_test_util.h"
 
 namespace hourglide {
 namespace {

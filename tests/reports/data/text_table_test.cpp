@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "datasets/database_error.h"
+#include "datasets/engine/database_error.h"
 #include "support/temp_dir.h"
 
 namespace hourglide {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "datasets/database_error.h"
-#include "datasets/link_client_dataset.h"
-#include "datasets/sql_text.h"
+#include "datasets/engine/database_error.h"
+#include "datasets/client/link_client_dataset.h"
+#include "datasets/sql/sql_literals.h"
 #include "reports/data/report_filters.h"
 #include "reports/data/timesheet_table.h"
-#include "serverlink/link_client_socket.h"
+#include "serverlink/client/link_client_socket.h"
 #include "support/hourglide_server_process.h"
 #include "support/qt_test_app.h"
 #include "support/temp_dir.h"

@@ -10,9 +10,9 @@
 
 #include "common/date_helpers.h"
 #include "common/number_text.h"
-#include "common/sql_text.h"
-#include "datasets/database_error.h"
-#include "datasets/engine_test_util.h"
+#include "common/delimited_text.h"
+#include "datasets/engine/database_error.h"
+#include "datasets/engine/engine_test_util.h"
 #include "reports/data/text_table.h"
 #include "support/regional_settings.h"
 #include "support/temp_dir.h"
