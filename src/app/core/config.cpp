@@ -74,6 +74,8 @@ void TConfig::LoadUserSettings() {
   IPAddr = ini.ReadString(kOptions, "IPAddr", "127.0.0.1");
   TLS = ini.ReadBool(kOptions, "TLS", false);
   TLSCAFile = ini.ReadString(kOptions, "TLSCAFile", "");
+  ReplyTimeout = ReadInt32(ini, kOptions, "ReplyTimeout", kLinkDefaultReplyTimeoutSeconds);
+  if (ReplyTimeout < 0) ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
 }
 
 void TConfig::LoadSharedOptions() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "serverlink/codec/link_limits.h"
+
 namespace hourglide {
 
 class TConfig {
@@ -16,7 +18,7 @@ class TConfig {
   TConfig(const std::string& app_path, const std::string& user_dir);
 
   // Reads the per-user file: data folder, tips, last login, last table, server
-  // address and its TLS settings.
+  // address, reply time-out, TLS settings.
   void LoadUserSettings();
   // Reads the shared options file DataPath + "Hourglide.ini" (a bare name when
   // DataPath is empty). Called again whenever the server pushes a new copy.
@@ -36,6 +38,9 @@ class TConfig {
   // edits them in the file.
   bool TLS = false;
   std::string TLSCAFile;
+  // [Options] ReplyTimeout: seconds a request lets the server stay silent
+  // before it fails and the connection is closed; 0 waits without limit.
+  int ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
   std::string EmployeeTerm = "Employee";
   std::string ProjectTerm = "Project";
   std::string ClientTerm = "Client";

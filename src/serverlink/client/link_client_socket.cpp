@@ -70,6 +70,7 @@ LinkDataSetReceiver::~LinkDataSetReceiver() {
 
 TLinkClientSocket::TLinkClientSocket() {
   FSmartWait = std::make_unique<TLinkSmartWait>(nullptr, [this] { guarded([this] { readAvailable(); }); });
+  installReplyLimits();
   createSocket(false);
 }
 
@@ -376,6 +377,7 @@ void TLinkClientSocket::connectNotification() {
   // Bytes of a frame cut off by an earlier drop must not run into this
   // connection's stream.
   FMessageStack.Clear();
+  FCloseReason.clear();
   FActive = true;
   if (OnConnect) OnConnect(*this);
   afterConnect();
