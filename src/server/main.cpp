@@ -45,6 +45,10 @@ void printHelp() {
                "  --compress-local   compress replies to clients on this machine too; by default\n"
                "                   they travel uncompressed (stored zlib blocks): on a connection\n"
                "                   that never leaves the machine compressing only costs CPU\n"
+               "  --login-delay-ms MS  wait after the third failed login in a row for one ID;\n"
+               "                   fourfold with each further failure, at most 30 s (default 250)\n"
+               "  --password-cost interactive|minimal  cost of new password hashes; minimal is\n"
+               "                   for tests only (default interactive)\n"
                "  --help           this text\n"
                "\n"
                "When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
@@ -117,6 +121,12 @@ int main(int argc, char** argv) {
     } else if (a == "--compression-level") {
       if (!value(v) || !parseInt(v, 0, 12, n)) return usageError("--compression-level needs a number from 0 to 12");
       options.compressionLevel = static_cast<int>(n);
+    } else if (a == "--login-delay-ms") {
+      if (!value(v) || !parseInt(v, 0, 60000, n)) return usageError("--login-delay-ms needs a number from 0 to 60000");
+      options.loginDelayMs = static_cast<int>(n);
+    } else if (a == "--password-cost") {
+      if (!value(options.passwordCost) || (options.passwordCost != "interactive" && options.passwordCost != "minimal"))
+        return usageError("--password-cost needs interactive or minimal");
     } else if (a == "--compressor") {
       if (!value(options.compressor)) return usageError("--compressor needs a name");
       if (options.compressor != "libdeflate" && options.compressor != "zlib")

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/database.h"
+#include "server/login_throttle.h"
 #include "server/message_codec.h"
 #include "server/server.h"
 #include "server/writer.h"
@@ -33,6 +34,7 @@ class ServerCore {
   std::unique_ptr<MessageCompressor> compressor;
   std::unique_ptr<MessageCompressor> storedCompressor;  // zlib format, stored blocks
   std::atomic<bool> stopping{false};
+  LoginThrottle throttle;
   asio::io_context io;
 
   // A frame of a line, compressed. Raises when it exceeds the frame limit.

@@ -94,6 +94,7 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
       readStall_(socket_.get_executor()),
       writeStall_(socket_.get_executor()),
       linger_(socket_.get_executor()),
+      loginWait_(socket_.get_executor()),
       number_(number),
       readBuffer_(kReadChunk) {
   std::error_code ec;
@@ -293,6 +294,7 @@ void Session::Close(const std::string& reason) {
   readStall_.cancel();
   writeStall_.cancel();
   linger_.cancel();
+  loginWait_.cancel();
   frames_.clear();
   queuedBytes_ = 0;
   out_.clear();
@@ -492,9 +494,8 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       return;
     }
     case tkLogin:
-      // The client checks passwords itself against Employees; a connection
-      // needs no login of its own.
-      replies.push_back(LoginReply(1));
+      deferred = true;
+      handleLogin(line);
       return;
     case tkMetadata:
     case tkStoredProcedure:
@@ -518,8 +519,9 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
   SqliteConnection* conn = reader_.get();
   try {
     if (!conn) {
-      borrowed = core_.database.AcquireReader();
+      borrowed = core_.database.AcquireReader(access_.OwnTimeOnly());
       conn = borrowed.get();
+      conn->setAccess(&access_);
     }
   } catch (const std::exception& e) {
     replies.push_back(SqlErrorReply(id, e.what()));
@@ -774,6 +776,7 @@ void Session::handleExecute(int32_t id, std::vector<std::string> texts, const st
   job.texts = std::move(texts);
   job.returnRows = return_rows;
   job.cancel = &cancel_;
+  job.access = access_;
   job.done = [self = shared_from_this(), id, return_rows](WriteResult&& result) {
     std::vector<std::string> lines;
     if (!result.ok) {

@@ -11,7 +11,7 @@ hourglide_test(serverlink_client_tests
 
 if(TARGET hourglide-server)
   hourglide_test(serverlink_client_server_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_client_server_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_client_server_test.cpp ${CMAKE_CURRENT_LIST_DIR}/login_test.cpp
     LIBS hourglide_serverlink
     LABELS client
   )
