@@ -22,6 +22,7 @@ std::unique_ptr<SqliteConnection> OpenAdminConnection(const std::string& data_di
   auto conn = std::make_unique<SqliteConnection>(DatabasePath(data_dir), ConnectionRole::Admin, true);
   const bool made = EnsureSchema(*conn);
   EnsurePasswords(*conn, data_dir, made);
+  EnsureOwnTimeSchema(*conn);
   if (created) *created = made;
   return conn;
 }

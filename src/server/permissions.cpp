@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 
 #include "server/sqlite_db.h"
 
@@ -12,10 +11,10 @@ namespace {
 
 bool is(const char* a, const char* b) { return a && sqlite3_stricmp(a, b) == 0; }
 
-// The server's own triggers, the only code that may touch what a session
-// may not touch directly.
-bool isOwnTimeCode(const char* inner) {
-  return is(inner, "EmployeeTime") || is(inner, "EmployeeTimeOwnInsert") || is(inner, "EmployeeTimeOwnUpdate") ||
+// The code of the own-time view (permissions.h), the only code through
+// which a user's statement reaches the table.
+bool isOwnTimeTrigger(const char* inner) {
+  return is(inner, "EmployeeTimeOwnInsert") || is(inner, "EmployeeTimeOwnUpdate") ||
          is(inner, "EmployeeTimeOwnDelete");
 }
 bool isPasswordTrigger(const char* inner) {
@@ -60,19 +59,24 @@ int beforeLogin(int action, const char* table, const char* column, std::string& 
 
 int ownTimeOnly(int action, const char* table, const char* db, const char* inner, std::string& why) {
   const bool employeeTime = is(table, "EmployeeTime");
+  const bool change = is(table, "EmployeeTimeChange");
   switch (action) {
     case SQLITE_READ:
-      if (employeeTime && !is(db, "temp") && !isOwnTimeCode(inner)) return deny(why, kOwnTimeOnly);
+      // Inside the own-time view, inside the trigger that applies its
+      // changes, and inside the change view (which holds no row).
+      if (employeeTime && !is(db, "temp") && !is(inner, "EmployeeTime") && !is(inner, "EmployeeTimeChangeApply") &&
+          !is(inner, "EmployeeTimeChange"))
+        return deny(why, kOwnTimeOnly);
       return SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
       if (employeeTime) {
-        if (is(db, "temp") || isOwnTimeCode(inner)) return SQLITE_OK;
+        if (is(db, "temp") || is(inner, "EmployeeTimeChangeApply")) return SQLITE_OK;
         return deny(why, kOwnTimeOnly);
       }
+      if (change) return action == SQLITE_INSERT && isOwnTimeTrigger(inner) ? SQLITE_OK : deny(why, kOwnTimeOnly);
       if (is(table, "Users")) return SQLITE_OK;
-      if (is(table, "PasswordHashes") && isPasswordTrigger(inner)) return SQLITE_OK;
       return deny(why, kMasterData);
     default:
       return SQLITE_OK;
@@ -90,12 +94,40 @@ void loginFunction(sqlite3_context* context, int, sqlite3_value**) {
                       SQLITE_TRANSIENT);
 }
 
-// Rows are matched on every column: the table has no key, and identical
-// rows are changed alike anyway.
-#define HG_SAME_ROW                                                                                     \
-  "EmployeeID = OLD.EmployeeID AND Date IS OLD.Date AND ClientID IS OLD.ClientID AND ProjectID IS "  \
-  "OLD.ProjectID AND TaskID IS OLD.TaskID AND Hours IS OLD.Hours AND Comments IS OLD.Comments AND "  \
+// The row a change aims at, matched on every column: the table has no key,
+// and identical rows are changed alike anyway.
+#define HG_SAME_ROW                                                                                \
+  "EmployeeID = NEW.EmployeeID AND Date IS NEW.Date AND ClientID IS NEW.ClientID AND ProjectID IS " \
+  "NEW.ProjectID AND TaskID IS NEW.TaskID AND Hours IS NEW.Hours AND Comments IS NEW.Comments AND "  \
   "Approved = 0"
+
+// In the main schema, plain SQL: the one way the own-time triggers reach
+// the table. (A TEMP trigger names its target unqualified, which would be
+// the TEMP view again; a trigger of the main schema writes main's table.)
+// A change is an inserted row of the empty view EmployeeTimeChange: Op 'I',
+// 'U' or 'D', the row as it is and the New... columns as it becomes.
+const char* const kChangeSchema =
+    "CREATE VIEW IF NOT EXISTS EmployeeTimeChange AS SELECT '' AS Op, EmployeeID, Date, ClientID, ProjectID, "
+    "TaskID, Hours, Comments, Approved, EmployeeID AS NewEmployeeID, Date AS NewDate, ClientID AS NewClientID, "
+    "ProjectID AS NewProjectID, TaskID AS NewTaskID, Hours AS NewHours, Comments AS NewComments "
+    "FROM EmployeeTime WHERE 0;"
+    "CREATE TRIGGER IF NOT EXISTS EmployeeTimeChangeApply INSTEAD OF INSERT ON EmployeeTimeChange BEGIN "
+    " INSERT INTO EmployeeTime (EmployeeID, Date, ClientID, ProjectID, TaskID, Hours, Comments, Approved) "
+    "  SELECT NEW.NewEmployeeID, NEW.NewDate, NEW.NewClientID, NEW.NewProjectID, NEW.NewTaskID, NEW.NewHours, "
+    "  NEW.NewComments, 0 WHERE NEW.Op = 'I';"
+    " UPDATE EmployeeTime SET EmployeeID = NEW.NewEmployeeID, Date = NEW.NewDate, ClientID = NEW.NewClientID, "
+    "  ProjectID = NEW.NewProjectID, TaskID = NEW.NewTaskID, Hours = NEW.NewHours, Comments = NEW.NewComments "
+    "  WHERE NEW.Op = 'U' AND " HG_SAME_ROW ";"
+    " DELETE FROM EmployeeTime WHERE NEW.Op = 'D' AND " HG_SAME_ROW ";"
+    "END;";
+
+#undef HG_SAME_ROW
+
+#define HG_OLD "OLD.EmployeeID, OLD.Date, OLD.ClientID, OLD.ProjectID, OLD.TaskID, OLD.Hours, OLD.Comments, OLD.Approved"
+#define HG_NEW "NEW.EmployeeID, NEW.Date, NEW.ClientID, NEW.ProjectID, NEW.TaskID, NEW.Hours, NEW.Comments"
+#define HG_CHANGE_COLUMNS                                                                                      \
+  "INSERT INTO EmployeeTimeChange (Op, EmployeeID, Date, ClientID, ProjectID, TaskID, Hours, Comments, "      \
+  "Approved, NewEmployeeID, NewDate, NewClientID, NewProjectID, NewTaskID, NewHours, NewComments) "
 
 const char* const kOwnTimeView =
     "CREATE TEMP VIEW EmployeeTime AS SELECT EmployeeID, Date, ClientID, ProjectID, TaskID, Hours, Comments, "
@@ -105,8 +137,7 @@ const char* const kOwnTimeView =
     "  WHERE NEW.EmployeeID IS NOT hg_login();"
     " SELECT RAISE(ABORT, 'not authorized: only managers and administrators approve time') "
     "  WHERE coalesce(NEW.Approved, 0) <> 0;"
-    " INSERT INTO main.EmployeeTime (EmployeeID, Date, ClientID, ProjectID, TaskID, Hours, Comments, Approved) "
-    "  VALUES (NEW.EmployeeID, NEW.Date, NEW.ClientID, NEW.ProjectID, NEW.TaskID, NEW.Hours, NEW.Comments, 0);"
+    " " HG_CHANGE_COLUMNS "VALUES ('I', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, " HG_NEW ");"
     "END;"
     "CREATE TEMP TRIGGER EmployeeTimeOwnUpdate INSTEAD OF UPDATE ON EmployeeTime BEGIN "
     " SELECT RAISE(ABORT, 'not authorized: approved time is changed only by managers and administrators') "
@@ -115,17 +146,17 @@ const char* const kOwnTimeView =
     "  WHERE NEW.EmployeeID IS NOT hg_login();"
     " SELECT RAISE(ABORT, 'not authorized: only managers and administrators approve time') "
     "  WHERE coalesce(NEW.Approved, 0) <> 0;"
-    " UPDATE main.EmployeeTime SET EmployeeID = NEW.EmployeeID, Date = NEW.Date, ClientID = NEW.ClientID, "
-    "  ProjectID = NEW.ProjectID, TaskID = NEW.TaskID, Hours = NEW.Hours, Comments = NEW.Comments "
-    "  WHERE " HG_SAME_ROW ";"
+    " " HG_CHANGE_COLUMNS "VALUES ('U', " HG_OLD ", " HG_NEW ");"
     "END;"
     "CREATE TEMP TRIGGER EmployeeTimeOwnDelete INSTEAD OF DELETE ON EmployeeTime BEGIN "
     " SELECT RAISE(ABORT, 'not authorized: approved time is changed only by managers and administrators') "
     "  WHERE OLD.Approved <> 0;"
-    " DELETE FROM main.EmployeeTime WHERE " HG_SAME_ROW ";"
+    " " HG_CHANGE_COLUMNS "VALUES ('D', " HG_OLD ", NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
     "END;";
 
-#undef HG_SAME_ROW
+#undef HG_OLD
+#undef HG_NEW
+#undef HG_CHANGE_COLUMNS
 
 }  // namespace
 
@@ -134,12 +165,14 @@ int AuthorizeClientAction(const AccessContext& access, int action, const char* t
   // Nobody reads or writes password hashes; the old column reads as NULL and
   // takes no value (an INSERT carrying one is stopped by a trigger).
   if (is(table, "PasswordHashes")) {
-    if (isPasswordTrigger(inner) && action != SQLITE_READ) return SQLITE_OK;
-    if (isPasswordTrigger(inner) && action == SQLITE_READ) return SQLITE_OK;
+    if (isPasswordTrigger(inner)) return SQLITE_OK;
     return deny(why, "not authorized: password hashes never leave the server");
   }
   if (is(table, "Employees") && is(column, "Password")) {
-    if (action == SQLITE_READ) return SQLITE_IGNORE;
+    // (The triggers that stop a value from being stored must see it.)
+    if (action == SQLITE_READ)
+      return is(inner, "PasswordNotInEmployeesInsert") || is(inner, "PasswordNotInEmployeesUpdate") ? SQLITE_OK
+                                                                                                   : SQLITE_IGNORE;
     if (action == SQLITE_UPDATE)
       return deny(why, "not authorized: passwords are set with the password change, not in Employees.Password");
   }
@@ -147,6 +180,8 @@ int AuthorizeClientAction(const AccessContext& access, int action, const char* t
   if (access.OwnTimeOnly()) return ownTimeOnly(action, table, db, inner, why);
   return SQLITE_OK;
 }
+
+void EnsureOwnTimeSchema(SqliteConnection& admin) { admin.exec(kChangeSchema); }
 
 void InstallOwnTimeView(SqliteConnection& conn) {
   const int rc = sqlite3_create_function_v2(conn.handle(), "hg_login", 0,

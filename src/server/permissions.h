@@ -39,6 +39,10 @@ struct AccessContext {
 int AuthorizeClientAction(const AccessContext& access, int action, const char* table, const char* column,
                           const char* db, const char* inner, std::string& why);
 
+// Creates the main-schema view and trigger through which the own-time view
+// changes the table (at every start; kept when present).
+void EnsureOwnTimeSchema(SqliteConnection& admin);
+
 // Makes a fresh connection one that serves user sessions: the function
 // hg_login(), the TEMP view EmployeeTime and its triggers.
 void InstallOwnTimeView(SqliteConnection& conn);

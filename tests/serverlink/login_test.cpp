@@ -98,5 +98,191 @@ TEST_F(LoginTest, NotConnectedIsRefusedWithAMessage) {
   EXPECT_THAT(reply.Message, Not(IsEmpty()));
 }
 
+// Logged-in client of a role.
+struct Session : Client {
+  Session(const HourglideServerProcess& server, const std::string& id, const std::string& password)
+      : Client(server) {
+    if (connected) reply = socket.Login(id, password);
+  }
+  TLoginReply reply{TLoginResult::Refused, 0, {}};
+};
+
+constexpr const char* kWeek = "'2030-01-07' AND '2030-01-13'";
+
+TEST_F(LoginTest, BeforeLoginOnlyTheStatementsOfTheLoginDialogRun) {
+  Client c(server);
+  ASSERT_TRUE(c.connected);
+  // What the client sends before its login dialog closes.
+  const char* allowed[] = {
+      "SELECT * FROM Users",
+      "INSERT INTO Users (LoginID,LastIn) VALUES ('tester','2030-01-07 08:00:00')",
+      "UPDATE Users SET LastIn='2030-01-07 09:00:00',LastOut=NULL WHERE LoginID='tester'",
+      "SELECT ClientID,Name FROM Clients WHERE Active=True",
+      "SELECT ProjectID,Description FROM Projects WHERE Active=True\r\nAND ClientID='ACME'",
+      "SELECT ProjectID FROM Tasks WHERE ProjectID='INT-ADMIN'",
+      "SELECT TaskID,Description FROM Tasks WHERE Active=True",
+      "SELECT EmployeeID FROM Employees WHERE EmployeeID = 'Administrator'",
+      "SELECT EmployeeID,Name FROM Employees WHERE Active=True",
+  };
+  for (const char* sql : allowed) {
+    SCOPED_TRACE(sql);
+    const bool writes = sql[0] != 'S';
+    EXPECT_EQ(writes ? c.execute(sql) : c.select(sql), "");
+  }
+  const char* refused[] = {
+      "SELECT * FROM EmployeeTime",
+      "SELECT EmployeeID,Password,Level FROM Employees WHERE EmployeeID='bjones'",
+      "SELECT * FROM Employees",
+      "SELECT count(*) FROM Employees WHERE Level='A'",
+      "INSERT INTO Employees ([EmployeeID],Name) VALUES('Administrator2','Administrator')",
+      "DELETE FROM Users",
+      "UPDATE Clients SET Name='x'",
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES ('bjones','2030-01-07',8)",
+      "SELECT * FROM Clients WHERE ClientID IN (SELECT ClientID FROM EmployeeTime)",
+      "SELECT name FROM sqlite_master",
+  };
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    const bool writes = sql[0] != 'S';
+    EXPECT_THAT(writes ? c.execute(sql) : c.select(sql), HasSubstr("a login is needed"));
+  }
+  // The connection goes on, and a login opens the rest.
+  EXPECT_EQ(c.socket.Login("jsmith", "jane").Result, TLoginResult::Accepted);
+  EXPECT_EQ(c.select("SELECT * FROM EmployeeTime"), "");
+}
+
+TEST_F(LoginTest, PasswordsAndHashesNeverLeaveTheServer) {
+  Session admin(server, "Administrator", "admin");
+  ASSERT_EQ(admin.reply.Result, TLoginResult::Accepted);
+  Session user(server, "bjones", "bob");
+  Client anonymous(server);
+  for (Client* c : {static_cast<Client*>(&admin), static_cast<Client*>(&user), &anonymous}) {
+    Rows rows;
+    if (c != &anonymous) {
+      EXPECT_EQ(c->select("SELECT EmployeeID, Password, coalesce(Password, '') AS p FROM Employees", &rows), "");
+      EXPECT_THAT(rows.rows, Not(HasSubstr("bob")));
+      EXPECT_THAT(rows.rows, Not(HasSubstr("$argon2")));
+      EXPECT_EQ(c->select("SELECT count(*) AS n FROM Employees WHERE Password = 'bob' OR Password LIKE '$%'", &rows), "");
+      EXPECT_THAT(rows.rows, Not(HasSubstr("1")));
+    }
+    for (const char* sql : {"SELECT * FROM PasswordHashes", "SELECT e.Name FROM Employees e JOIN PasswordHashes h "
+                                                             "ON h.EmployeeID = e.EmployeeID WHERE h.Hash LIKE '$%'",
+                            "SELECT * FROM main.PasswordHashes"}) {
+      SCOPED_TRACE(sql);
+      EXPECT_THAT(c->select(sql), HasSubstr("not authorized"));
+    }
+    EXPECT_THAT(c->execute("UPDATE Employees SET Password='x' WHERE EmployeeID='bjones'"), HasSubstr("not authorized"));
+    EXPECT_THAT(c->execute("DELETE FROM PasswordHashes"), HasSubstr("not authorized"));
+  }
+  EXPECT_THAT(admin.execute("INSERT INTO Employees (EmployeeID, Name, Password) VALUES ('new1', 'New', 'secret')"),
+              HasSubstr("not authorized"));
+  // The old password still holds: nothing of the above changed it.
+  EXPECT_EQ(Session(server, "bjones", "bob").reply.Result, TLoginResult::Accepted);
+}
+
+TEST_F(LoginTest, AUserReadsAndChangesOnlyTheOwnUnapprovedTime) {
+  Session manager(server, "jsmith", "jane");
+  ASSERT_EQ(manager.reply.Result, TLoginResult::Accepted);
+  ASSERT_EQ(manager.execute("INSERT INTO EmployeeTime ([EmployeeID],Date,ClientID,ProjectID,TaskID,Hours,Comments) "
+                            "VALUES('cdavis','2030-01-07','ACME','ACME-WEB','DEV',6,'theirs')"),
+            "");
+  Session user(server, "bjones", "bob");
+  ASSERT_EQ(user.reply.Role, 'U');
+  const std::string fingerprint = "count(*) || '/' || total(Hours) || '/' || group_concat(Comments) || '/' || "
+                                  "sum(Approved) AS f FROM EmployeeTime WHERE EmployeeID='cdavis'";
+  Rows before;
+  ASSERT_EQ(manager.select("SELECT " + fingerprint, &before), "");
+
+  // The own week, saved and loaded as the client sends it.
+  EXPECT_EQ(user.execute(std::string("DELETE FROM EmployeeTime WHERE [EmployeeID]='bjones' AND [Date] BETWEEN ") +
+                         kWeek + " AND Approved=False"),
+            "");
+  EXPECT_EQ(user.execute("INSERT INTO EmployeeTime ([EmployeeID],Date,ClientID,ProjectID,TaskID,Hours,Comments) "
+                         "VALUES('bjones','2030-01-07','ACME','ACME-WEB','DEV',7.5,'mine')"),
+            "");
+  Rows week;
+  EXPECT_EQ(user.select(std::string("SELECT ProjectID,TaskID,ClientID,Date,Hours,Comments FROM EmployeeTime WHERE "
+                                    "[EmployeeID]='bjones' AND [Date] BETWEEN ") +
+                            kWeek + " AND Approved=False ORDER BY ClientID,ProjectID,TaskID",
+                        &week),
+            "");
+  EXPECT_THAT(week.rows, HasSubstr("mine"));
+
+  // Another employee's rows: invisible to reads, out of reach of writes.
+  const char* invisible[] = {
+      "SELECT * FROM EmployeeTime WHERE EmployeeID='cdavis'",
+      "SELECT * FROM EmployeeTime",
+      "SELECT (SELECT Comments FROM EmployeeTime WHERE EmployeeID='cdavis') AS c FROM Clients",
+      "SELECT t.Comments FROM Employees e JOIN EmployeeTime t ON t.EmployeeID = e.EmployeeID",
+      "SELECT * FROM temp.EmployeeTime",
+  };
+  for (const char* sql : invisible) {
+    SCOPED_TRACE(sql);
+    Rows rows;
+    EXPECT_EQ(user.select(sql, &rows), "");
+    EXPECT_THAT(rows.rows, Not(HasSubstr("theirs")));
+  }
+  const char* refused[] = {
+      "SELECT * FROM main.EmployeeTime",
+      "WITH t AS (SELECT * FROM main.EmployeeTime) SELECT * FROM t",
+      "SELECT * FROM Clients WHERE EXISTS (SELECT 1 FROM main.EmployeeTime WHERE EmployeeID='cdavis')",
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours) VALUES ('cdavis','2030-01-08',1)",
+      "INSERT INTO EmployeeTime (EmployeeID,Date,Hours,Approved) VALUES ('bjones','2030-01-08',1,True)",
+      "UPDATE EmployeeTime SET Approved=True WHERE EmployeeID='bjones'",
+      "UPDATE EmployeeTime SET EmployeeID='cdavis' WHERE EmployeeID='bjones'",
+      "UPDATE main.EmployeeTime SET Hours=0",
+      "DELETE FROM main.EmployeeTime WHERE EmployeeID='cdavis'",
+      "INSERT INTO main.EmployeeTime (EmployeeID,Date,Hours) VALUES ('bjones','2030-01-08',1)",
+      "UPDATE Employees SET Level='A' WHERE EmployeeID='bjones'",
+      "INSERT INTO Clients (ClientID,Name) VALUES ('NEW','New')",
+      "DELETE FROM Projects",
+      "DROP VIEW EmployeeTime",
+      "CREATE TEMP VIEW x AS SELECT * FROM main.EmployeeTime",
+  };
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    const bool writes = sql[0] != 'S' && sql[0] != 'W';
+    EXPECT_THAT(writes ? user.execute(sql) : user.select(sql), HasSubstr("not authorized"));
+  }
+  // Writes aimed at the other's rows find none of them.
+  EXPECT_EQ(user.execute("UPDATE EmployeeTime SET Hours=0 WHERE EmployeeID='cdavis'"), "");
+  EXPECT_EQ(user.execute("DELETE FROM EmployeeTime WHERE EmployeeID='cdavis'"), "");
+  EXPECT_EQ(user.execute("DELETE FROM EmployeeTime WHERE Approved=False AND Comments IN "
+                         "(SELECT Comments FROM EmployeeTime WHERE EmployeeID='cdavis')"),
+            "");
+
+  // Nothing of it reached the other's rows, and the connection went on.
+  Rows after;
+  EXPECT_EQ(manager.select("SELECT " + fingerprint, &after), "");
+  EXPECT_EQ(after.rows, before.rows);
+  Rows theirs;
+  EXPECT_EQ(manager.select("SELECT Comments FROM EmployeeTime WHERE EmployeeID='cdavis'", &theirs), "");
+  EXPECT_THAT(theirs.rows, HasSubstr("theirs"));
+  EXPECT_EQ(user.select("SELECT Name FROM Clients"), "");
+  EXPECT_THAT(user.reported, IsEmpty());
+}
+
+TEST_F(LoginTest, AManagerApprovesAndTheUserCanNoLongerChangeTheWeek) {
+  Session user(server, "bjones", "bob");
+  ASSERT_EQ(user.execute("INSERT INTO EmployeeTime ([EmployeeID],Date,ClientID,ProjectID,TaskID,Hours,Comments) "
+                         "VALUES('bjones','2030-01-08','ACME','ACME-WEB','DEV',4,'week')"),
+            "");
+  Session manager(server, "jsmith", "jane");
+  EXPECT_EQ(manager.execute(std::string("UPDATE EmployeeTime SET Approved = True WHERE [EmployeeID]='bjones' AND "
+                                        "[Date] BETWEEN ") +
+                            kWeek),
+            "");
+  EXPECT_THAT(user.execute("UPDATE EmployeeTime SET Hours=9 WHERE EmployeeID='bjones'"),
+              HasSubstr("not authorized"));
+  EXPECT_THAT(user.execute("DELETE FROM EmployeeTime WHERE EmployeeID='bjones'"), HasSubstr("not authorized"));
+  // The client's save leaves approved rows alone and goes through.
+  EXPECT_EQ(user.execute(std::string("DELETE FROM EmployeeTime WHERE [EmployeeID]='bjones' AND [Date] BETWEEN ") +
+                         kWeek + " AND Approved=False"),
+            "");
+  Rows rows;
+  EXPECT_EQ(user.select("SELECT Hours, Approved FROM EmployeeTime WHERE Comments='week'", &rows), "");
+  EXPECT_THAT(rows.rows, Not(IsEmpty()));
+}
+
 }  // namespace
 }  // namespace hourglide
