@@ -157,20 +157,20 @@ int EnsurePasswords(SqliteConnection& admin, const std::string& data_dir, bool c
   return migrated;
 }
 
-void AnnounceNewDatabasePassword(const std::string& data_dir, bool created) {
+void AnnounceNewDatabasePassword(const std::string& data_dir, bool created, std::ostream& out) {
   if (!created) return;
   auto conn = OpenAdminConnection(data_dir);
   ForgetChangedInitialPassword(*conn, data_dir);
-  AnnounceInitialPassword(data_dir);
+  AnnounceInitialPassword(data_dir, out);
 }
 
-void AnnounceInitialPassword(const std::string& data_dir) {
+void AnnounceInitialPassword(const std::string& data_dir, std::ostream& out) {
   const std::string path = InitialPasswordPath(data_dir);
   const std::string initial = Trim(ReadWholeFile(path));
   if (initial.empty()) return;
-  std::cout << "The login \"Administrator\" has the password " << initial << " (also in " << path
-            << " until it is changed)\n";
-  std::cout.flush();
+  out << "The login \"Administrator\" has the password " << initial << " (also in " << path
+      << " until it is changed)\n";
+  out.flush();
 }
 
 std::optional<LoginRecord> FindLogin(SqliteConnection& conn, const std::string& employee_id) {

@@ -9,6 +9,7 @@
 // client's first start used to insert for "Administrator" logs in with an
 // empty password. A new database gets its Administrator with a random
 // password instead (see EnsurePasswords).
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -45,12 +46,12 @@ std::string InitialPasswordPath(const std::string& data_dir);
 // Returns the number of passwords migrated.
 int EnsurePasswords(SqliteConnection& admin, const std::string& data_dir, bool created);
 
-// Prints the first Administrator password on standard output while
+// Prints the first Administrator password while
 // initial-admin-password holds it.
-void AnnounceInitialPassword(const std::string& data_dir);
+void AnnounceInitialPassword(const std::string& data_dir, std::ostream& out);
 // At the start that created the database (after any demo data): announces
 // the first Administrator password unless it has been replaced already.
-void AnnounceNewDatabasePassword(const std::string& data_dir, bool created);
+void AnnounceNewDatabasePassword(const std::string& data_dir, bool created, std::ostream& out);
 
 struct LoginRecord {
   std::string employeeId;

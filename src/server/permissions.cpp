@@ -168,11 +168,9 @@ int AuthorizeClientAction(const AccessContext& access, int action, const char* t
     if (isPasswordTrigger(inner)) return SQLITE_OK;
     return deny(why, "not authorized: password hashes never leave the server");
   }
+  // (Reading it is harmless: the passwords were moved out and the triggers
+  // and the rule below keep it empty.)
   if (is(table, "Employees") && is(column, "Password")) {
-    // (The triggers that stop a value from being stored must see it.)
-    if (action == SQLITE_READ)
-      return is(inner, "PasswordNotInEmployeesInsert") || is(inner, "PasswordNotInEmployeesUpdate") ? SQLITE_OK
-                                                                                                   : SQLITE_IGNORE;
     if (action == SQLITE_UPDATE)
       return deny(why, "not authorized: passwords are set with the password change, not in Employees.Password");
   }

@@ -6,8 +6,8 @@
 //   per table, column and action: before login only what the client does
 //   before its login dialog closes (lookup lists, the login IDs, its presence
 //   record in Users); a user ('U' and every role other than 'A' and 'M')
-//   never writes master data; nobody reads password hashes; Employees.Password
-//   reads as NULL for everybody.
+//   never writes master data; nobody reads password hashes or writes
+//   Employees.Password (which stays empty: passwords.h).
 // - Row rules for users: connections that serve user sessions carry a TEMP
 //   view named EmployeeTime that shadows the table and shows only the rows
 //   of hg_login(), the session's ID, with INSTEAD OF triggers that let a user
@@ -34,8 +34,8 @@ struct AccessContext {
 
 // The authorizer's decision for one action of a client statement (the
 // arguments of sqlite3_set_authorizer's callback; inner is the innermost
-// trigger or view). Returns SQLITE_OK, SQLITE_IGNORE (the column reads as
-// NULL) or SQLITE_DENY with why set to the message the client gets.
+// trigger or view). Returns SQLITE_OK or SQLITE_DENY with why set to the
+// message the client gets.
 int AuthorizeClientAction(const AccessContext& access, int action, const char* table, const char* column,
                           const char* db, const char* inner, std::string& why);
 

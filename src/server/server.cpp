@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "common/exceptions.h"
@@ -321,7 +322,7 @@ Server::Server(ServerOptions options) {
         LogLine("--demo: the database already holds data; left as it is");
       }
     }
-    AnnounceNewDatabasePassword(dir, impl_->core.database.Created());
+    AnnounceNewDatabasePassword(dir, impl_->core.database.Created(), std::cout);
   } catch (...) {
     ::close(fd);
     throw;

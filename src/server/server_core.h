@@ -36,6 +36,10 @@ class ServerCore {
   std::atomic<bool> stopping{false};
   LoginThrottle throttle;
   asio::io_context io;
+  // Password hashing: slow by design and 64 MiB a time, so it runs on a
+  // few threads of its own rather than on those serving connections.
+  // (Declared after io: stopped and joined first.)
+  asio::thread_pool passwordWork{2};
 
   // A frame of a line, compressed. Raises when it exceeds the frame limit.
   // For a client on this machine (local) the line goes in stored blocks

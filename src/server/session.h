@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/passwords.h"
 #include "server/permissions.h"
 #include "server/result_encoder.h"
 #include "server/sqlite_db.h"
@@ -79,7 +81,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void handleLogin(TLinkStringLine& line);
   void checkLogin(int32_t type, const std::string& id, const std::string& password,
                   const std::string& newPassword);
+  struct LoginOutcome {
+    std::optional<LoginRecord> record;
+    bool match = false;
+    std::string error;
+  };
+  LoginOutcome verifyLogin(const std::string& id, const std::string& password);  // any thread
+  void finishLogin(int32_t type, const std::string& id, const std::string& newPassword, LoginOutcome outcome);
   void storeNewPassword(const std::string& id, const std::string& newPassword);
+  void storePasswordHash(const std::string& id, const std::string& hash, const std::string& address);
   void finishDeferred(std::vector<std::string> lines);
   void complete(std::vector<std::string> lines, std::string fatal = {});
 

@@ -59,23 +59,44 @@ void Session::handleLogin(TLinkStringLine& line) {
 
 void Session::checkLogin(int32_t type, const std::string& id, const std::string& password,
                          const std::string& newPassword) {
-  const std::string address = peer_.substr(0, peer_.rfind(':'));
-  std::optional<LoginRecord> record;
+  // The check runs on the hashing threads; its outcome comes back to this
+  // connection's strand.
+  asio::post(core_.passwordWork, [self = shared_from_this(), type, id, password, newPassword] {
+    auto outcome = self->verifyLogin(id, password);
+    asio::post(self->socket_.get_executor(), [self, type, id, newPassword, outcome = std::move(outcome)]() mutable {
+      self->finishLogin(type, id, newPassword, std::move(outcome));
+    });
+  });
+}
+
+Session::LoginOutcome Session::verifyLogin(const std::string& id, const std::string& password) {
+  LoginOutcome outcome;
   try {
     auto reader = core_.database.AcquireReader();
-    record = FindLogin(*reader, id);
+    outcome.record = FindLogin(*reader, id);
     core_.database.ReleaseReader(std::move(reader));
   } catch (const std::exception& e) {
-    LogLine("login: cannot read the employee " + quoted(id) + ": " + e.what());
-    complete({LoginReply(static_cast<int32_t>(TLoginResult::Refused), "", e.what())});
+    outcome.error = e.what();
+    return outcome;
+  }
+  if (outcome.record && outcome.record->active) {
+    const std::string typed = NormalizePassword(password);
+    outcome.match = outcome.record->hash ? VerifyPassword(*outcome.record->hash, typed) : typed.empty();
+  }
+  return outcome;
+}
+
+void Session::finishLogin(int32_t type, const std::string& id, const std::string& newPassword,
+                          LoginOutcome outcome) {
+  const std::string address = peer_.substr(0, peer_.rfind(':'));
+  if (!outcome.error.empty()) {
+    LogLine("login: cannot read the employee " + quoted(id) + ": " + outcome.error);
+    complete({LoginReply(static_cast<int32_t>(TLoginResult::Refused), "", outcome.error)});
     return;
   }
+  const std::optional<LoginRecord>& record = outcome.record;
   TLoginResult result = TLoginResult::UnknownLogin;
-  if (record && record->active) {
-    const std::string typed = NormalizePassword(password);
-    const bool match = record->hash ? VerifyPassword(*record->hash, typed) : typed.empty();
-    result = match ? TLoginResult::Accepted : TLoginResult::WrongPassword;
-  }
+  if (record && record->active) result = outcome.match ? TLoginResult::Accepted : TLoginResult::WrongPassword;
   const int failures = core_.throttle.Record(id, address, result == TLoginResult::Accepted);
   const char* what = type == kLoginChangePassword ? "password change" : "login";
   if (result != TLoginResult::Accepted) {
@@ -108,13 +129,24 @@ void Session::storeNewPassword(const std::string& id, const std::string& newPass
     complete({LoginReply(static_cast<int32_t>(TLoginResult::Refused), "", "The new password must not be empty.")});
     return;
   }
-  std::string hash;
-  try {
-    hash = HashPassword(typed);
-  } catch (const std::exception& e) {
-    complete({LoginReply(static_cast<int32_t>(TLoginResult::Refused), "", e.what())});
-    return;
-  }
+  asio::post(core_.passwordWork, [self = shared_from_this(), id, typed, address] {
+    std::string hash, error;
+    try {
+      hash = HashPassword(typed);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    asio::post(self->socket_.get_executor(), [self, id, hash, error, address] {
+      if (!error.empty()) {
+        self->complete({LoginReply(static_cast<int32_t>(TLoginResult::Refused), "", error)});
+        return;
+      }
+      self->storePasswordHash(id, hash, address);
+    });
+  });
+}
+
+void Session::storePasswordHash(const std::string& id, const std::string& hash, const std::string& address) {
   WriteJob job;
   job.cancel = &cancel_;
   const std::string data_dir = core_.options.dataDir;

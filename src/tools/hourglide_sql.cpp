@@ -6,12 +6,14 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/date_helpers.h"
+#include "common/password_prompt.h"
 #include "common/date_time.h"
 #include "common/number_text.h"
 #include "datasets/link_client_dataset.h"
@@ -30,7 +32,7 @@ constexpr int kConnectTimeoutMs = 15000;
 constexpr int kOptionsTimeoutMs = 15000;
 
 const char kUsage[] =
-    "Usage: hourglide-sql [--host HOST] [--port PORT] [--csv] [-c SQL]... [--options]\n"
+    "Usage: hourglide-sql [--host HOST] [--port PORT] [--user ID] [--csv] [-c SQL]... [--options]\n"
     "\n"
     "Runs SQL statements against Hourglide Server and prints the results.\n"
     "A statement that starts with SELECT is opened and its rows are printed;\n"
@@ -41,6 +43,10 @@ const char kUsage[] =
     "Options:\n"
     "  --host HOST    server name or address (default 127.0.0.1)\n"
     "  --port PORT    server port (default 9000)\n"
+    "  --user ID      log in as this employee; the password comes from the\n"
+    "                 environment variable HOURGLIDE_PASSWORD or is asked for\n"
+    "                 on the terminal without echo. Without --user only what\n"
+    "                 the login dialog needs may run (the lookup lists)\n"
     "  -c SQL         run this statement; may be given several times\n"
     "  --csv          print rows as CSV (header line, RFC 4180 quoting)\n"
     "                 instead of aligned columns\n"
@@ -57,7 +63,8 @@ const char kUsage[] =
     "standard error.\n"
     "\n"
     "Exit status: 0 when every statement ran, 1 when a statement failed or the\n"
-    "server could not be reached, 2 for wrong usage.\n";
+    "server could not be reached, 2 for wrong usage or a refused login (the\n"
+    "reason goes to standard error).\n";
 
 struct Options {
   std::string host = "127.0.0.1";
@@ -66,6 +73,7 @@ struct Options {
   bool printOptions = false;
   std::vector<std::string> statements;
   bool fromStdin = true;
+  std::string user;  // log in as this ID when not empty
 };
 
 void fail(const std::string& message) {
@@ -103,6 +111,12 @@ int parseArguments(const std::vector<std::string>& args, Options& options) {
         return kExitUsage;
       }
       options.port = port;
+    } else if (a == "--user") {
+      if (!value(options.user)) return kExitUsage;
+      if (options.user.empty()) {
+        fail("--user needs a login ID");
+        return kExitUsage;
+      }
     } else if (a == "-c") {
       std::string sql;
       if (!value(sql)) return kExitUsage;
@@ -197,6 +211,10 @@ class SqlTool {
       }
     };
     if (!connect()) return kExitFailure;
+    if (!FOptions.user.empty()) {
+      const int status = login();
+      if (status >= 0) return status;
+    }
     if (FOptions.printOptions && !printOptionsFile()) return kExitFailure;
 
     if (!FOptions.fromStdin) {
@@ -231,6 +249,31 @@ class SqlTool {
     else
       fail("cannot connect to " + where() + (settled ? "" : ": no answer"));
     return false;
+  }
+
+  // -1 when logged in, else the exit status.
+  int login() {
+    std::string password;
+    if (const char* env = std::getenv("HOURGLIDE_PASSWORD")) {
+      password = env;
+    } else if (StdinIsTerminal()) {
+      if (!AskPassword("Password for " + FOptions.user + ": ", password)) {
+        fail("no password given");
+        return kExitUsage;
+      }
+    } else {
+      fail("no password for --user " + FOptions.user +
+           ": set HOURGLIDE_PASSWORD (standard input is not a terminal to ask on)");
+      return kExitUsage;
+    }
+    const TLoginReply reply = FSocket.Login(FOptions.user, password);
+    if (reply.Result == TLoginResult::Accepted) return -1;
+    if (FDisconnected || !FSocket.Active()) {
+      fail("the connection to " + where() + " was lost");
+      return kExitFailure;
+    }
+    fail("login refused: " + reply.Message);
+    return kExitUsage;
   }
 
   bool printOptionsFile() {

@@ -47,6 +47,8 @@ class ServerProcess {
   int stop();
   // What the server wrote to standard error so far.
   std::string log() const;
+  // The first Administrator password of a database this start created.
+  std::string adminPassword() const;
 
  private:
   pid_t pid_ = -1;
@@ -54,6 +56,7 @@ class ServerProcess {
   int out_fd_ = -1;
   uint16_t port_ = 0;
   std::string log_path_;
+  std::string data_dir_;
   TempDir log_dir_;
 };
 
