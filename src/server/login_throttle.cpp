@@ -41,10 +41,13 @@ LoginThrottle::Duration LoginThrottle::Reserve(const std::string& loginId, const
   const Clock::time_point now = Clock::now();
   Entry& id = entry(byId_, loginId, now);
   Entry& from = entry(byAddress_, address, now);
-  const Clock::time_point start = std::max({now, id.next, from.next});
-  id.next = std::max(id.next, start + DelayAfter(id.failures + 1));
-  from.next = std::max(from.next, start + DelayAfter(from.failures + 1 - kAddressGrace));
-  return std::chrono::ceil<Duration>(start - now);
+  // Each key books its own next slot: a long wait of one ID does not push
+  // back the other IDs of its address.
+  const Clock::time_point idStart = std::max(now, id.next);
+  const Clock::time_point fromStart = std::max(now, from.next);
+  id.next = idStart + DelayAfter(id.failures + 1);
+  from.next = fromStart + DelayAfter(from.failures + 1 - kAddressGrace);
+  return std::chrono::ceil<Duration>(std::max(idStart, fromStart) - now);
 }
 
 int LoginThrottle::Record(const std::string& loginId, const std::string& address, bool accepted) {

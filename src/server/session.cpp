@@ -305,6 +305,7 @@ void Session::Close(const std::string& reason) {
 void Session::Drain() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] {
     self->draining_ = true;
+    self->loginWait_.cancel();  // a login waiting its turn is refused now
     self->closeIfIdle();
   });
 }

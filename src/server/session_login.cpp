@@ -49,8 +49,12 @@ void Session::handleLogin(TLinkStringLine& line) {
           " ms after earlier failures");
   loginWait_.expires_after(wait);
   loginWait_.async_wait([self = shared_from_this(), type, id, password, newPassword](const std::error_code& error) {
-    if (error || self->closed_) {
+    if (self->closed_) {
       self->complete({});
+      return;
+    }
+    if (error) {  // a stop cut the wait short
+      self->complete({LoginReply(static_cast<int32_t>(TLoginResult::Refused), "", "the server is shutting down")});
       return;
     }
     self->checkLogin(type, id, password, newPassword);

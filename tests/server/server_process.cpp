@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,14 +58,20 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-CommandResult RunServerCommand(const std::vector<std::string>& args) {
+CommandResult RunServerCommand(const std::vector<std::string>& args, const std::string& input) {
   TempDir dir;
   const std::string out_path = dir.file("out");
   const std::string err_path = dir.file("err");
+  const std::string in_path = dir.file("in");
+  if (FILE* f = std::fopen(in_path.c_str(), "wb")) {
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+  }
   std::vector<std::string> all = {HOURGLIDE_SERVER_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;

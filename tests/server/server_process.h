@@ -30,8 +30,9 @@ struct CommandResult {
   std::string err;
 };
 
-// Runs the server binary with the arguments to completion (admin commands).
-CommandResult RunServerCommand(const std::vector<std::string>& args);
+// Runs the server binary with the arguments to completion (admin commands);
+// standard input is a file holding input (never a terminal).
+CommandResult RunServerCommand(const std::vector<std::string>& args, const std::string& input = {});
 
 class ServerProcess {
  public:

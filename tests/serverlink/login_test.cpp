@@ -284,5 +284,30 @@ TEST_F(LoginTest, AManagerApprovesAndTheUserCanNoLongerChangeTheWeek) {
   EXPECT_THAT(rows.rows, Not(IsEmpty()));
 }
 
+TEST(LoginPasswordChange, TheOwnPasswordChangesWithTheOldOne) {
+  HourglideServerProcess server;  // a new database: Administrator with a random password
+  ASSERT_NE(server.Port(), 0) << server.Error();
+  const std::string initial = server.AdminPassword();
+  ASSERT_FALSE(initial.empty());
+  EXPECT_THAT(server.StartOutput(), HasSubstr("The login \"Administrator\" has the password " + initial));
+
+  Client c(server);
+  EXPECT_EQ(c.socket.ChangePassword(initial, "new one").Result, TLoginResult::Refused);  // not logged in
+  ASSERT_EQ(c.socket.Login("Administrator", initial).Result, TLoginResult::Accepted);
+  EXPECT_EQ(c.socket.ChangePassword("wrong", "new one").Result, TLoginResult::WrongPassword);
+  const TLoginReply empty = c.socket.ChangePassword(initial, "  ");
+  EXPECT_EQ(empty.Result, TLoginResult::Refused);
+  EXPECT_EQ(empty.Message, "The new password must not be empty.");
+  const TLoginReply changed = c.socket.ChangePassword(initial, "new one");
+  EXPECT_EQ(changed.Result, TLoginResult::Accepted);
+  EXPECT_EQ(changed.Role, 'A');
+  EXPECT_EQ(server.AdminPassword(), "");  // the file went with the first change
+  // The session stays logged in; the new password holds from now on.
+  EXPECT_EQ(c.select("SELECT * FROM EmployeeTime"), "");
+  Client d(server);
+  EXPECT_EQ(d.socket.Login("Administrator", initial).Result, TLoginResult::WrongPassword);
+  EXPECT_EQ(d.socket.Login("Administrator", "new one").Result, TLoginResult::Accepted);
+}
+
 }  // namespace
 }  // namespace hourglide
