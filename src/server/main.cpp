@@ -90,6 +90,16 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--tls-key", options.tlsKey, "the certificate's private key in PEM form (not encrypted)")
       ->type_name("FILE");
+  app.add_option("--login-delay-ms", options.loginDelayMs,
+                 "wait after the third failed login in a row for one ID;\n"
+                 "fourfold with each further failure, at most 30 s (default 250)")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 60000).description(""));
+  app.add_option("--password-cost", options.passwordCost,
+                 "cost of new password hashes: interactive (default) or\n"
+                 "minimal (for tests only)")
+      ->type_name("COST")
+      ->check(CLI::IsMember({"interactive", "minimal"}).description(""));
   app.footer("When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
              "flight are answered, then the connections and the database are closed.");
   try {

@@ -27,6 +27,12 @@ struct ServerOptions {
   // server accepts only TLS connections.
   std::string tlsCertificate;
   std::string tlsKey;
+  // Wait after the third failed login in a row for one ID (growing fourfold
+  // with each further failure, up to 30 seconds).
+  int loginDelayMs = 250;
+  // Cost of new password hashes: "interactive" (libsodium's interactive
+  // limits) or "minimal" (for tests only).
+  std::string passwordCost = "interactive";
 };
 
 class Server {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "server/database.h"
+#include "server/login_throttle.h"
 #include "server/message_codec.h"
 #include "server/server.h"
 #include "server/writer.h"
@@ -38,7 +39,12 @@ class ServerCore {
   std::unique_ptr<MessageCompressor> compressor;
   std::unique_ptr<MessageCompressor> storedCompressor;  // zlib format, stored blocks
   std::atomic<bool> stopping{false};
+  LoginThrottle throttle;
   asio::io_context io;
+  // Password hashing: slow by design and 64 MiB a time, so it runs on a
+  // few threads of its own rather than on those serving connections.
+  // (Declared after io: stopped and joined first.)
+  asio::thread_pool passwordWork{2};
 
   // A frame of a line, compressed. Raises when it exceeds the frame limit.
   // For a client on this machine (local) the line goes in stored blocks

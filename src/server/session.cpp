@@ -86,6 +86,7 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
       readStall_(socket_.get_executor()),
       writeStall_(socket_.get_executor()),
       linger_(socket_.get_executor()),
+      loginWait_(socket_.get_executor()),
       number_(number),
       readBuffer_(kReadChunk),
       cursors_(core.database) {
@@ -392,6 +393,7 @@ void Session::Close(const std::string& reason) {
   readStall_.cancel();
   writeStall_.cancel();
   linger_.cancel();
+  loginWait_.cancel();
   frames_.clear();
   queuedBytes_ = 0;
   out_.clear();
@@ -402,6 +404,7 @@ void Session::Close(const std::string& reason) {
 void Session::Drain() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] {
     self->draining_ = true;
+    self->loginWait_.cancel();  // a login waiting its turn is refused now
     self->closeIfIdle();
   });
 }
@@ -592,9 +595,8 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       return;
     }
     case tkLogin:
-      // The client checks passwords itself against Employees; a connection
-      // needs no login of its own.
-      replies.push_back(LoginReply(1));
+      deferred = true;
+      handleLogin(line);
       return;
     case tkMetadata:
     case tkStoredProcedure:
@@ -616,7 +618,9 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
 
   std::unique_ptr<SqliteConnection> conn;
   try {
-    conn = cursors_.Borrow();
+    // A user's session reads through the own-time view (permissions.h).
+    conn = cursors_.Borrow(access_.OwnTimeOnly());
+    conn->setAccess(&access_);
   } catch (const std::exception& e) {
     replies.push_back(SqlErrorReply(id, e.what()));
     return;
@@ -792,6 +796,7 @@ void Session::handleExecute(int32_t id, std::vector<std::string> texts, const st
   job.texts = std::move(texts);
   job.returnRows = return_rows;
   job.cancel = &cancel_;
+  job.access = access_;
   job.done = [self = shared_from_this(), id, return_rows](WriteResult&& result) {
     std::vector<std::string> lines;
     if (!result.ok) {

@@ -36,6 +36,7 @@
 
 #include "serverlink/codec/link_tokens.h"
 #include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/link_login.h"
 #include "serverlink/client/link_message_stack.h"
 #include "serverlink/codec/link_param_list.h"
 #include "serverlink/client/link_smart_wait.h"
@@ -309,6 +310,16 @@ class TLinkClientSocket {
   // The login request of AutoLoginDlg (nothing for ltNoChallenge).
   void SendLogin();
 
+  // Logs this connection in at the server and waits for the answer: the
+  // server checks the password and from then on allows what the role may do.
+  // Refused (with a message) when not connected, when another request waits
+  // or when the connection is lost before the answer; never raises for that.
+  // A refused login leaves the connection's earlier login in force.
+  TLoginReply Login(const std::string& userName, const std::string& password);
+  // Changes the password of the logged-in ID (Accepted), or says why not:
+  // WrongPassword when oldPassword does not match, Refused otherwise.
+  TLoginReply ChangePassword(const std::string& oldPassword, const std::string& newPassword);
+
   // Select options as they go out: SoDelayed never (no design mode here),
   // soCompress not with acLinkCompress or acUserDefined.
   int32_t MaskSelectOptions(int32_t options) const;
@@ -512,6 +523,11 @@ class TLinkClientSocket {
 
   // Login dialog cancels so far.
   int FLoginCancels = 0;
+  // The answer to Login or ChangePassword while one of them waits.
+  bool FOwnLogin = false;
+  bool FLoginAnswered = false;
+  TLoginReply FLoginReply{TLoginResult::Refused, 0, {}};
+  TLoginReply sendLoginRequest(TLinkStringLine& line);
 
   // Open files of the file transfer, by their checked path (shared_ptr: the
   // type is complete only where the transfer is handled).
