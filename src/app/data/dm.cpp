@@ -90,7 +90,7 @@ void TDM::DataModuleCreate() {
 
 void TDM::LinkClientSocket1Connect(TLinkClientSocket& Sender) {
   FReconnect.Reset();
-  FErrorBoxesShown = false;
+  FQuietFailures = true;
   setState(TConnectionState::Connected);
   Sender.PostCodedMessage(kHelloMessage, "");
   Sender.PostCodedMessage(kOptionsMessage, "");
@@ -110,13 +110,13 @@ void TDM::LinkClientSocket1Error(TLinkClientSocket&, TErrorEvent, int& ErrorCode
 
 void TDM::afterSocketError(int code) {
   if (LinkClientSocket1.Active()) return;  // a late error of a connection that is up again
-  if (code == kAbortedByLocalSide || FErrorBoxesShown || FAsking) {
+  if (code == kAbortedByLocalSide || FQuietFailures || FAsking) {
     reconnectLater();
     return;
   }
-  // The boxes appear for the first failure at an address only; after that
-  // the status bar tells the story and attempts go on by themselves.
-  FErrorBoxesShown = true;
+  // After the first failure the status bar tells the story and attempts go
+  // on by themselves.
+  FQuietFailures = true;
   FAsking = true;
   const bool ask =
       FPrompts.ErrorYesNo(SocketErrorMessage(code, LinkClientSocket1.Address(), LinkClientSocket1.Port())) &&
@@ -133,7 +133,7 @@ void TDM::askForAddress() {
   FPrompts.InputQuery("Enter New IP Address", "Enter the IP address for the server", address);
   FConfig.IPAddr = address;
   FConfig.SaveUserSettings();
-  FErrorBoxesShown = false;  // a failure at the new address is worth telling
+  FQuietFailures = false;  // a failure at the new address is worth telling
   FReconnect.Reset();
   connectTo(address);
 }

@@ -105,7 +105,9 @@ class TDM {
   TReconnectPolicy FReconnect;
   TConnectionState FState = TConnectionState::Connecting;
   int FRetryDelayMs = 0;
-  bool FErrorBoxesShown = false;  // the boxes of a failed connection appear once per address
+  // The boxes of a failed connection appear only until the client has been
+  // connected or has shown them once, and again for an address the user typed.
+  bool FQuietFailures = false;
   bool FAsking = false;           // the error boxes are open
 };
 
