@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/ui/bench_hook.h"
 #include "app/ui/splash.h"
 #include "app/ui/timesheet.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   // 6.
   splash->close();
   // 7.
+  hourglide::AttachBenchHook(*form);
   form->show();
   return app.exec();
 }

@@ -78,6 +78,7 @@ void TfrmLogin::showEvent(QShowEvent* event) {
   if (!FShown) {
     FShown = true;
     FormShow();
+    emit shown();
   }
 }
 

@@ -27,6 +27,10 @@ class TfrmLogin : public QDialog {
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
 
+ signals:
+  // Shown and filled.
+  void shown();
+
  protected:
   void showEvent(QShowEvent* event) override;
 

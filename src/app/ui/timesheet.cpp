@@ -320,6 +320,7 @@ void TfrmTimeSheet::Login1Click() {
   auto* dialog = new TfrmLogin(*FDM, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   FLoginDialog = dialog;
+  connect(dialog, &TfrmLogin::shown, this, &TfrmTimeSheet::loginDialogShown);
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
     FLoginDialog = nullptr;
     if (result != QDialog::Accepted) {
@@ -357,6 +358,7 @@ void TfrmTimeSheet::loginAccepted(const std::string& loginID) {
     FTipsPending = false;
     showTips();
   }
+  emit loggedIn();
 }
 
 void TfrmTimeSheet::cboEmployeeClick() {

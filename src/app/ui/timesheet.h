@@ -118,6 +118,12 @@ class TfrmTimeSheet : public QMainWindow {
   QAction* AboutHourglide1;
   QMenu* PopupMenu1;
 
+ signals:
+  // The login dialog is on the screen with its IDs loaded.
+  void loginDialogShown();
+  // A login was accepted and the window set up for it.
+  void loggedIn();
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

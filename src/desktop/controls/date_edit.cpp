@@ -1,6 +1,5 @@
 #include "desktop/controls/date_edit.h"
 
-#include <QCalendarWidget>
 #include <QLocale>
 
 namespace hourglide {
@@ -11,7 +10,6 @@ TDateEdit::TDateEdit(QWidget* parent) : QDateEdit(parent) {
   // Two-digit years are ambiguous in a timesheet that lives for years.
   if (!format.contains("yyyy")) format.replace("yy", "yyyy");
   setDisplayFormat(format);
-  calendarWidget()->setGridVisible(true);
   setDate(QDate::currentDate());
 }
 
