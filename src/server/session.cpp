@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 
 #include "common/exceptions.h"
-#include "serverlink/link_param_list.h"
-#include "serverlink/link_string_line.h"
-#include "serverlink/link_tokens.h"
+#include "serverlink/codec/link_param_list.h"
+#include "serverlink/codec/link_string_line.h"
+#include "serverlink/codec/link_tokens.h"
 #include "server/options_file.h"
 #include "server/replies.h"
 #include "server/server_core.h"
@@ -66,11 +66,11 @@ std::string versionParams() {
   return list.EncodeParams();
 }
 
-std::string rowsAffectedParams(int32_t data_set, int64_t rows) {
+std::string rowsAffectedParams(int32_t dataSet, int64_t rows) {
   TLinkParamList list;
   TLinkParamItem& id = list.AddParam();
   id.SetName("DatasetId");
-  id.SetAsInteger(data_set);
+  id.SetAsInteger(dataSet);
   TLinkParamItem& count = list.AddParam();
   count.SetName("RowsAffected");
   count.SetAsInteger(static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)));
@@ -441,9 +441,9 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       return;
     }
     case tkCloseCursor: {
-      const int32_t data_set = line.NextInteger();
-      closeCursorOfDataSet(data_set);
-      if (data_set != id) closeCursorOfDataSet(id);
+      const int32_t dataSet = line.NextInteger();
+      closeCursorOfDataSet(dataSet);
+      if (dataSet != id) closeCursorOfDataSet(id);
       return;
     }
     case tkExecute: {
@@ -719,9 +719,9 @@ void Session::readAhead(int32_t cursor_number) {
   }
 }
 
-void Session::closeCursorOfDataSet(int32_t data_set) {
+void Session::closeCursorOfDataSet(int32_t dataSet) {
   for (auto it = cursors_.begin(); it != cursors_.end();) {
-    if (it->second.dataSet == data_set) it = cursors_.erase(it);
+    if (it->second.dataSet == dataSet) it = cursors_.erase(it);
     else ++it;
   }
   if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));

@@ -70,7 +70,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void scheduleReadAhead(int32_t cursor);
   // A received request, data on the socket or a stop: a read-ahead yields.
   bool otherWorkWaiting();
-  void closeCursorOfDataSet(int32_t data_set);
+  void closeCursorOfDataSet(int32_t dataSet);
   void handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,
                      bool return_rows, int32_t rows_to_return);
   void drainCursors();

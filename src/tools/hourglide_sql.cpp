@@ -14,10 +14,10 @@
 #include "common/date_helpers.h"
 #include "common/date_time.h"
 #include "common/number_text.h"
-#include "datasets/link_client_dataset.h"
-#include "datasets/sql_text.h"
-#include "serverlink/event_wait.h"
-#include "serverlink/link_client_socket.h"
+#include "datasets/client/link_client_dataset.h"
+#include "datasets/sql/sql_literals.h"
+#include "serverlink/client/event_wait.h"
+#include "serverlink/client/link_client_socket.h"
 #include "tools/sql_output.h"
 
 namespace hourglide {

@@ -1,6 +1,6 @@
 #include "app/core/login_rules.h"
 
-#include "app/config.h"
+#include "app/core/config.h"
 
 namespace hourglide {
 

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/config.h"
+#include "app/core/config.h"
 #include "app/core/lookup_items.h"
 #include "app/core/prompts.h"
 #include "common/date_helpers.h"
 #include "common/date_time.h"
 #include "common/exceptions.h"
 #include "common/text.h"
-#include "datasets/field.h"
-#include "datasets/sql_text.h"
+#include "datasets/engine/field.h"
+#include "datasets/sql/sql_literals.h"
 
 namespace hourglide {
 

@@ -16,8 +16,8 @@
 
 #include "app/core/connection_rules.h"
 #include "app/core/login_rules.h"
-#include "datasets/link_client_dataset.h"
-#include "serverlink/link_client_socket.h"
+#include "datasets/client/link_client_dataset.h"
+#include "serverlink/client/link_client_socket.h"
 
 class QObject;
 

@@ -1,9 +1,9 @@
 #include "app/data/lookup_lists.h"
 
-#include "app/config.h"
+#include "app/core/config.h"
 #include "app/core/prompts.h"
 #include "app/data/dm.h"
-#include "datasets/field.h"
+#include "datasets/engine/field.h"
 
 namespace hourglide {
 

@@ -10,12 +10,9 @@
 
 #include "app/ui/artwork.h"
 #include "app/ui/desktop_hooks.h"
+#include "desktop/platform/shell_links.h"
 
 namespace hourglide {
-
-const char* const kMakerWebSite = "https://www.norbeck.example/";
-const char* const kProductWebPage = "https://www.norbeck.example/hourglide/";
-const char* const kSupportMail = "support@norbeck.example";
 
 namespace {
 constexpr double kVersion = 1.0;

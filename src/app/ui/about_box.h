@@ -26,9 +26,4 @@ class TAboutBox : public QDialog {
   QPushButton* FOK;
 };
 
-// The maker's web site, the product page and the support mail address.
-extern const char* const kMakerWebSite;
-extern const char* const kProductWebPage;
-extern const char* const kSupportMail;
-
 }  // namespace hourglide

@@ -1,25 +1,37 @@
 #include "app/ui/desktop_hooks.h"
 
-#include <QDesktopServices>
-#include <QMessageBox>
-#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/core/config.h"
+#include "desktop/platform/help.h"
+#include "desktop/platform/language.h"
+#include "desktop/platform/language_lists.h"
+#include "desktop/platform/placement.h"
+#include "desktop/platform/shell_links.h"
 
 namespace hourglide {
 
-void OpenShellLink(QWidget* parent, const QString& url) {
-  if (!QDesktopServices::openUrl(QUrl(url)))
-    QMessageBox::warning(parent, "Hourglide", QString("Could not open %1.").arg(url));
+void OpenShellLink(QWidget*, const QString& url) { OpenShellTarget(url.toStdString(), false); }
+
+void ShowHelpContents(QWidget*) { ShowHelpContents(); }
+void ShowHelpIndex(QWidget*) { ShowHelpIndex(); }
+
+void ShowHelpContext(QWidget*, const QString& helpFile, int context) {
+  // The maker's own help file has one page here, "Other Norbeck software".
+  if (helpFile.compare("Norbeck.hlp", Qt::CaseInsensitive) == 0) context = kHelpOtherSoftware;
+  ShowHelpContext(context);
 }
 
-void ShowHelpContents(QWidget* parent) { ShowHelpContext(parent, "Hourglide.hlp", 0); }
-void ShowHelpIndex(QWidget* parent) { ShowHelpContext(parent, "Hourglide.hlp", 0); }
+void RestoreWindowPlacement(QWidget* window, TConfig& config) { RestorePlacement(window, config.UserIniFile); }
+void StoreWindowPlacement(QWidget* window, TConfig& config) { SavePlacement(window, config.UserIniFile); }
 
-void ShowHelpContext(QWidget* parent, const QString& helpFile, int context) {
-  QMessageBox::information(parent, "Hourglide", "The help pages are not installed with this build.");
+void TranslateWindow(QWidget* window, TConfig& config) {
+  auto* language = new TLanguage(window);
+  language->setObjectName("Language1");
+  language->Properties = MainWindowProperties();
+  language->TranslateFor(config.AppPath, config.Language);
 }
-
-void RestoreWindowPlacement(QWidget*, TConfig&) {}
-void StoreWindowPlacement(QWidget*, TConfig&) {}
-void TranslateWindow(QWidget*, TConfig&) {}
 
 }  // namespace hourglide

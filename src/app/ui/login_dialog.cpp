@@ -7,11 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/config.h"
+#include "app/core/config.h"
 #include "app/core/login_rules.h"
 #include "app/core/prompts.h"
 #include "app/data/dm.h"
 #include "desktop/controls/completing_combo_box.h"
+#include "desktop/platform/help.h"
 
 namespace hourglide {
 
@@ -64,6 +65,7 @@ TfrmLogin::TfrmLogin(TDM& dm, QWidget* parent)
   layout->addWidget(edtPassword);
   layout->addSpacing(16);
   layout->addLayout(buttons);
+  SetHelpContext(this, kHelpLogin);
   setMinimumWidth(233);
   resize(QSize(233, 150).expandedTo(sizeHint()));
 

@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-#include "app/config.h"
+#include "app/core/config.h"
 #include "app/core/connection_rules.h"
 #include "app/core/login_rules.h"
 #include "app/core/tips.h"
@@ -33,13 +33,14 @@
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/controls/date_edit.h"
 #include "desktop/controls/tip_of_the_day_dlg.h"
+#include "desktop/platform/help.h"
+#include "desktop/platform/shell_links.h"
 
 namespace hourglide {
 
 namespace {
 
 constexpr int kGridColumns = 11;
-constexpr int kHelpContext = 60;
 const int kColumnWidths[kGridColumns] = {128, 128, 128, 32, 32, 32, 30, 31, 32, 32, 147};
 
 QDate toQDate(TDateTime value) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value))); }
@@ -157,8 +158,9 @@ void TfrmTimeSheet::buildControls() {
   // Escape closes the program as "&Cancel" does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, [this] { bbtnCancelClick(); });
-  auto* help = new QShortcut(QKeySequence::HelpContents, this);
-  connect(help, &QShortcut::activated, this, [this] { ShowHelpContext(this, "Hourglide.hlp", kHelpContext); });
+  SetHelpContext(this, kHelpMainWindow);
+  SetHelpContext(bbtnSave, kHelpSaveCancel);
+  SetHelpContext(bbtnCancel, kHelpSaveCancel);
 
   auto* top = new QGridLayout;
   top->setContentsMargins(24, 8, 12, 4);
@@ -443,7 +445,7 @@ void TfrmTimeSheet::Norbeckwebsite1Click() { OpenShellLink(this, kMakerWebSite);
 
 void TfrmTimeSheet::Emailfeedback1Click() {
   if (FPrompts->ConfirmYesNo(LocalizeText("Have you searched the help and web site before requesting support?")))
-    OpenShellLink(this, QString("mailto:%1?subject=Hourglide%20feedback").arg(kSupportMail));
+    OpenShellLink(this, QString("mailto:%1?subject=Hourglide%20feedback").arg(kSupportMailAddress));
 }
 
 void TfrmTimeSheet::OtherNorbecksoftware1Click() { ShowHelpContext(this, "Norbeck.hlp", 40); }
