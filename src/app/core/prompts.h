@@ -6,6 +6,8 @@
 
 namespace hourglide {
 
+enum class TAnswer { Yes, No, Cancel };
+
 class TPrompts {
  public:
   virtual ~TPrompts() = default;
@@ -17,6 +19,8 @@ class TPrompts {
   virtual bool ErrorYesNo(const std::string& text) = 0;
   // A confirmation with Yes and No; true for Yes.
   virtual bool ConfirmYesNo(const std::string& text) = 0;
+  // A confirmation with Yes, No and Cancel (Escape or closing the box).
+  virtual TAnswer ConfirmYesNoCancel(const std::string& text) = 0;
   // A one-line input box; `value` holds the preset text and, on OK, the
   // answer. False when cancelled (`value` unchanged).
   virtual bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) = 0;
