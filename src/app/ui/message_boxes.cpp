@@ -36,6 +36,18 @@ bool TMessageBoxPrompts::ConfirmYesNo(const std::string& text) {
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+TAnswer TMessageBoxPrompts::ConfirmYesNoCancel(const std::string& text) {
+  switch (QMessageBox::question(parent(), QApplication::applicationDisplayName(), BoxText(text),
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+      return TAnswer::Yes;
+    case QMessageBox::No:
+      return TAnswer::No;
+    default:
+      return TAnswer::Cancel;
+  }
+}
+
 bool TMessageBoxPrompts::InputQuery(const std::string& title, const std::string& prompt, std::string& value) {
   bool ok = false;
   const QString answer = QInputDialog::getText(parent(), QString::fromStdString(title), QString::fromStdString(prompt),

@@ -18,6 +18,7 @@ class TMessageBoxPrompts : public TPrompts {
   void ShowError(const std::string& text) override;
   bool ErrorYesNo(const std::string& text) override;
   bool ConfirmYesNo(const std::string& text) override;
+  TAnswer ConfirmYesNoCancel(const std::string& text) override;
   bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
 
  private:

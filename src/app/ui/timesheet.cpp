@@ -22,12 +22,15 @@
 #include "app/core/connection_rules.h"
 #include "app/core/login_rules.h"
 #include "app/core/tips.h"
+#include "app/core/week_save.h"
 #include "app/data/dm.h"
 #include "app/data/lookup_lists.h"
 #include "app/ui/about_box.h"
 #include "app/ui/desktop_hooks.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/message_boxes.h"
+#include "app/ui/week_grid.h"
+#include "app/ui/week_totals_view.h"
 #include "common/date_helpers.h"
 #include "common/date_time.h"
 #include "desktop/controls/column_combo_box.h"
@@ -62,8 +65,7 @@ QFont arial(int pixels) {
 
 }  // namespace
 
-template <class F>
-void TfrmTimeSheet::guarded(F&& command) {
+void TfrmTimeSheet::guarded(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& e) {
@@ -87,6 +89,7 @@ TfrmTimeSheet::TfrmTimeSheet(const TTimeSheetOptions& options) : FPort(options.P
   hourglide::Config = FConfig.get();
   buildControls();
   buildMenus();
+  buildWeekGrid();
   TranslateWindow(this, *FConfig);
   resize(QSize(781, 424 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
 }
@@ -127,11 +130,9 @@ void TfrmTimeSheet::buildControls() {
   btnApprove->setMinimumSize(89, 28);
   connect(btnApprove, &QPushButton::clicked, this, [this] { guarded([this] { btnApproveClick(); }); });
 
-  StringGrid1 = new QTableWidget(central);
+  StringGrid1 = new TWeekGrid(kGridColumns, central);
   StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->setColumnCount(kGridColumns);
   StringGrid1->setRowCount(FConfig->TimesheetRows - 1);
-  StringGrid1->verticalHeader()->hide();
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   for (int c = 0; c < kGridColumns; ++c) StringGrid1->setColumnWidth(c, kColumnWidths[c]);
   StringGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -183,7 +184,8 @@ void TfrmTimeSheet::buildControls() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 8);
   layout->addLayout(top);
-  layout->addWidget(StringGrid1, 1);
+  WeekTotals = new TWeekTotalsView(StringGrid1, central);
+  layout->addWidget(WeekTotals, 1);
   layout->addSpacing(6);
   layout->addLayout(bottom);
 
@@ -240,12 +242,20 @@ void TfrmTimeSheet::buildMenus() {
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  PopupMenu1->addAction("&Add row")->setObjectName("Addrow1");
-  PopupMenu1->addAction("&Delete row")->setObjectName("Deleterow1");
+  Addrow1 = action(PopupMenu1, "&Add row", "Addrow1", QKeySequence(), &TfrmTimeSheet::Addrow1Click);
+  Deleterow1 = action(PopupMenu1, "&Delete row", "Deleterow1", QKeySequence(), &TfrmTimeSheet::Deleterow1Click);
   connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    FMenuRow = StringGrid1->rowAt(at.y()) + 1;  // grid rows count the header as row 0
+    // Grid rows count the header as row 0; -1 is a press outside the cells.
+    const int row = StringGrid1->rowAt(at.y());
+    FMenuRow = row < 0 ? -1 : row + 1;
     FMenuCol = StringGrid1->columnAt(at.x());
     PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at));
+  });
+  StringGrid1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGrid1->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    FMenuRow = 0;
+    FMenuCol = StringGrid1->columnAt(at.x());
+    PopupMenu1->popup(StringGrid1->horizontalHeader()->mapToGlobal(at));
   });
 }
 
@@ -258,6 +268,7 @@ void TfrmTimeSheet::CreateDataModule() {
       if (FDM && FDM->LinkClientSocket1.Active() && !FClosing) guarded([this] { PrepareAfterConnect(); });
     });
   };
+  installWaitWindow();
   FDM->DataModuleCreate();
 }
 
@@ -266,8 +277,12 @@ void TfrmTimeSheet::CreateDataModule() {
 void TfrmTimeSheet::PrepareAfterConnect() {
   DataManager1->setVisible(false);
   LoadLookupLists();
-  StringGrid1->setCurrentCell(0, 3);
-  SetUpWeekGrid();
+  // Edits kept over a lost connection stay where they are until the login
+  // has asked about them.
+  if (!FModified) {
+    StringGrid1->setCurrentCell(0, 3);
+    SetUpWeekGrid();
+  }
   lblEmployee->setText(QString::fromStdString(FConfig->EmployeeTerm));
   Login1Click();
 }
@@ -279,6 +294,8 @@ void TfrmTimeSheet::LoadLookupLists() {
   fillCombo(cboAccount, FProjects);
   LoadTaskList(*FDM, FTasks, "");
   fillCombo(cboJobCode, FTasks);
+  FAllTasks = FTasks;
+  FFilteredProject.clear();
 }
 
 void TfrmTimeSheet::FilterTasksByProject(const std::string& projectID) {
@@ -307,9 +324,6 @@ void TfrmTimeSheet::SetUpWeekGrid() {
   StringGrid1->setHorizontalHeaderLabels(headers);
 }
 
-void TfrmTimeSheet::LoadWeek() {
-  // The week's lines come with the week grid.
-}
 
 // ---- Login -----------------------------------------------------------------------------
 
@@ -336,11 +350,14 @@ void TfrmTimeSheet::Login1Click() {
 }
 
 void TfrmTimeSheet::LogOut1Click() {
+  if (!ConfirmDropEdits()) return;
   FConfig->Role = 0;
   Login1Click();
 }
 
 void TfrmTimeSheet::loginAccepted(const std::string& loginID) {
+  // Edits kept over a reconnection: the session can store them now.
+  if (FModified && FPrompts->ConfirmYesNo(SaveChangesQuestion(FLoadedWeek)) && !SaveWeek()) return;
   FCurrentEmployee = loginID;
   const char role = FConfig->Role;
   const bool manager = IsManagerRole(role);
@@ -363,10 +380,6 @@ void TfrmTimeSheet::loginAccepted(const std::string& loginID) {
   emit loggedIn();
 }
 
-void TfrmTimeSheet::cboEmployeeClick() {
-  FCurrentEmployee = SelectedID(cboEmployee->currentIndex(), FEmployees);
-  LoadWeek();
-}
 
 // ---- Activation, closing ------------------------------------------------------------------
 
@@ -409,6 +422,14 @@ void TfrmTimeSheet::showTips() {
 }
 
 void TfrmTimeSheet::closeEvent(QCloseEvent* event) {
+  if (!FClosing && FModified) {
+    bool keepOpen = false;
+    guarded([&] { keepOpen = !ConfirmDropEdits(); });
+    if (keepOpen) {
+      event->ignore();
+      return;
+    }
+  }
   // FormClose: a placement that cannot be stored does not keep the program open.
   guarded([this] { StoreWindowPlacement(this, *FConfig); });
   FClosing = true;
@@ -420,21 +441,6 @@ void TfrmTimeSheet::Exit1Click() { close(); }
 
 // ---- Commands ------------------------------------------------------------------------------
 
-void TfrmTimeSheet::bbtnSaveClick() {
-  if (FCurrentEmployee.empty()) return;
-  FPrompts->ShowMessage("Saving a week is not available in this version.");
-}
-
-void TfrmTimeSheet::btnApproveClick() {
-  if (FCurrentEmployee.empty()) return;
-  FPrompts->ShowMessage("Approving a week is not available in this version.");
-}
-
-void TfrmTimeSheet::Configuration1Click() {
-  FPrompts->ShowMessage("The configuration dialog is not available in this version.");
-  SetUpWeekGrid();
-  LoadWeek();
-}
 
 void TfrmTimeSheet::report1Click() { FPrompts->ShowMessage("The report window is not available in this version."); }
 

@@ -5,14 +5,17 @@
 // creates the configuration, owns the data module, runs the set-up after each
 // connection and the login, and shows the start-up tips.
 //
-// The week grid's editing, loading and saving and the configuration dialog
-// come with their own windows; their entry points are here.
+// The week grid's handlers (loading, editing, saving, approving, the
+// configuration dialog and the guard of unsaved edits) live in
+// timesheet_week.cpp over the Qt-free rules of app/core/week_*.h.
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/core/lookup_items.h"
+#include "app/core/week_sheet.h"
 
 class QAction;
 class QLabel;
@@ -23,6 +26,7 @@ class QTimer;
 
 namespace hourglide {
 
+class TCellDropDowns;
 class TColumnComboBox;
 class TConfig;
 class TDM;
@@ -30,6 +34,9 @@ class TDateEdit;
 class TfrmLogin;
 class TPrompts;
 class TTipOfTheDayDlg;
+class TWaitWindow;
+class TWeekGrid;
+class TWeekTotalsView;
 enum class TConnectionState;
 
 struct TTimeSheetOptions {
@@ -77,6 +84,26 @@ class TfrmTimeSheet : public QMainWindow {
   void bbtnCancelClick();
   void bbtnSaveClick();
   void btnApproveClick();
+  void Addrow1Click();
+  void Deleterow1Click();
+  void DateEdit1Change();
+  void cboEmployeeClick();
+
+  // ---- The week ---------------------------------------------------------------------
+  // The grid's lines as they stand (an open cell editor included).
+  TWeekLines GridLines() const;
+  // Unsaved edits in the grid.
+  bool Modified() const { return FModified; }
+  // The week and employee the grid shows (what a save writes); WeekLoaded
+  // is false before the first load and after a load that failed.
+  bool WeekLoaded() const { return FWeekLoaded; }
+  TDateTime LoadedWeek() const { return FLoadedWeek; }
+  const std::string& LoadedEmployee() const { return FLoadedEmployee; }
+  // Saves the grid; false when it was refused (the reason was shown).
+  bool SaveWeek();
+  // Asks whether to save unsaved edits before they would be dropped; false
+  // when the user cancels or the save fails (the edits then stay).
+  bool ConfirmDropEdits();
 
   // ---- State --------------------------------------------------------------------------
   TConfig& Config() { return *FConfig; }
@@ -97,7 +124,9 @@ class TfrmTimeSheet : public QMainWindow {
   QLabel* lblEmployee;
   TColumnComboBox* cboEmployee;
   QPushButton* btnApprove;
-  QTableWidget* StringGrid1;
+  TWeekGrid* StringGrid1;
+  TWeekTotalsView* WeekTotals;
+  TCellDropDowns* DropDowns;
   QPushButton* bbtnSave;
   QPushButton* bbtnCancel;
   TColumnComboBox* cboClient;
@@ -117,6 +146,10 @@ class TfrmTimeSheet : public QMainWindow {
   QAction* OtherNorbecksoftware1;
   QAction* AboutHourglide1;
   QMenu* PopupMenu1;
+  QAction* Addrow1;
+  QAction* Deleterow1;
+  // The "Waiting for the server…" window of a request that takes long.
+  TWaitWindow* WaitWindow() const { return FWaitWindow; }
 
  signals:
   // The login dialog is on the screen with its IDs loaded.
@@ -134,12 +167,19 @@ class TfrmTimeSheet : public QMainWindow {
   void FormActivate();
   void showTips();
   void loginAccepted(const std::string& loginID);
-  void cboEmployeeClick();
+  // The week grid's signals, shortcuts and drop-downs (timesheet_week.cpp).
+  void buildWeekGrid();
+  void setModified(bool modified);
+  void updateTotals(int typingRow = -1, int typingColumn = -1, const QString& typing = {});
+  void cboAccountExit(int row, int column, const QString& id);
+  void runStatements(const std::vector<std::string>& statements);
+  void setPickerDate(TDateTime day);
+  void installWaitWindow();
+  TDateTime pickerDate() const;
   void connectionStateChanged(TConnectionState state);
   void updateConnectionText();
   // Runs a command; an error goes to the error display.
-  template <class F>
-  void guarded(F&& command);
+  void guarded(const std::function<void()>& command);
 
   std::unique_ptr<TPrompts> FOwnPrompts;
   TPrompts* FPrompts;
@@ -153,6 +193,15 @@ class TfrmTimeSheet : public QMainWindow {
   bool FSkipDateChange = false;
 
   TLookupItems FClients, FProjects, FTasks, FEmployees;
+  // Every active task: the lookup list narrows to a project while a save
+  // checks each line's task against all of them.
+  TLookupItems FAllTasks;
+  std::string FFilteredProject;
+  bool FModified = false;
+  bool FWeekLoaded = false;
+  TDateTime FLoadedWeek = 0;
+  std::string FLoadedEmployee;
+  TWaitWindow* FWaitWindow = nullptr;
   TfrmLogin* FLoginDialog = nullptr;
   TTipOfTheDayDlg* FTipDialog = nullptr;
   bool FActivatedOnce = false;

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the message boxes: records every text and answers the
-// questions from a script (No when the script has run out).
+// questions from a script (No when the script has run out; Cancel for
+// the three-way questions).
 #include <deque>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ class RecordingPrompts : public TPrompts {
   void ShowError(const std::string& text) override { Errors.push_back(text); }
   bool ErrorYesNo(const std::string& text) override { return answer(text); }
   bool ConfirmYesNo(const std::string& text) override { return answer(text); }
+  TAnswer ConfirmYesNoCancel(const std::string& text) override {
+    Questions.push_back(text);
+    if (ThreeWayAnswers.empty()) return TAnswer::Cancel;
+    const TAnswer a = ThreeWayAnswers.front();
+    ThreeWayAnswers.pop_front();
+    return a;
+  }
   bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override {
     Questions.push_back(title + " | " + prompt + " | " + value);
     if (InputAnswers.empty()) return false;
@@ -25,6 +33,7 @@ class RecordingPrompts : public TPrompts {
 
   std::vector<std::string> Messages, Errors, Questions;
   std::deque<bool> Answers;
+  std::deque<TAnswer> ThreeWayAnswers;  // Cancel when run out
   std::deque<std::string> InputAnswers;
 
  private:
