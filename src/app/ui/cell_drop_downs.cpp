@@ -19,6 +19,7 @@ TCellDropDowns::TCellDropDowns(TWeekGrid* grid, std::map<int, TColumnComboBox*> 
     box->installEventFilter(this);
   }
   connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+    if (FLeaving) return;
     if (FOpen) Exit();
     SelectCell(row, column);
   });
@@ -72,14 +73,19 @@ void TCellDropDowns::Exit() {
   FLeaving = true;
   TColumnComboBox* box = FOpen;
   FOpen = nullptr;
+  const int row = FRow, column = FColumn;
+  const bool chosen = box->currentIndex() >= 0;
+  const QString id = box->SelectedID();
+  // A focused box that hides hands the focus to the grid as Tab would, and
+  // the grid moves its current cell on: the focus goes back to the grid first.
+  if (box->hasFocus()) FGrid->setFocus(Qt::OtherFocusReason);
   box->hide();
-  if (box->currentIndex() >= 0 && FRow < FGrid->rowCount()) {
-    const QString id = box->SelectedID();
-    if (FGrid->item(FRow, FColumn) == nullptr) FGrid->setItem(FRow, FColumn, new QTableWidgetItem);
-    FGrid->item(FRow, FColumn)->setText(id);  // an edit like typing: the grid reports it
+  if (chosen && row < FGrid->rowCount()) {
+    if (FGrid->item(row, column) == nullptr) FGrid->setItem(row, column, new QTableWidgetItem);
+    FGrid->item(row, column)->setText(id);  // an edit like typing: the grid reports it
   }
   FLeaving = false;
-  emit exited(FRow, FColumn, FGrid->Cell(FRow, FColumn));
+  emit exited(row, column, FGrid->Cell(row, column));
 }
 
 void TCellDropDowns::leaveTo(int step) {
@@ -100,7 +106,7 @@ void TCellDropDowns::leaveTo(int step) {
 bool TCellDropDowns::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FGrid) {
     // Tabbing into the grid onto a lookup cell opens its drop-down.
-    if (event->type() == QEvent::FocusIn && !FOpen) {
+    if (event->type() == QEvent::FocusIn && !FOpen && !FLeaving) {
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
         SelectCell(FGrid->currentRow(), FGrid->currentColumn());

@@ -124,7 +124,8 @@ void TWeekGrid::ClearCells() {
 
 QWidget* TWeekGrid::openEditor() const {
   if (state() != QAbstractItemView::EditingState) return nullptr;
-  return indexWidget(currentIndex()) != nullptr ? nullptr : viewport()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+  // The editor of the current cell (indexWidget also answers for editors).
+  return indexWidget(currentIndex());
 }
 
 void TWeekGrid::CommitEdit() {
