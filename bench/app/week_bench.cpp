@@ -11,6 +11,7 @@
 // side by side; the goal is a ratio of at most 1.5.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 

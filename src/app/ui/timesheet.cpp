@@ -91,7 +91,8 @@ TfrmTimeSheet::TfrmTimeSheet(const TTimeSheetOptions& options) : FPort(options.P
   buildMenus();
   buildWeekGrid();
   TranslateWindow(this, *FConfig);
-  resize(QSize(781, 424 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
+  // The grid of 781 pixels, its line totals and the frames beside them.
+  resize(QSize(781 + 64, 424 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
 }
 
 TfrmTimeSheet::~TfrmTimeSheet() {

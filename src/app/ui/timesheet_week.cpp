@@ -111,8 +111,8 @@ void TfrmTimeSheet::LoadWeek() {
   StringGrid1->ClearCells();
   // Until the rows are in, the grid holds no week a save could write.
   FWeekLoaded = false;
-  setModified(false);
-  updateTotals();
+  if (FModified) setModified(false);
+  WeekTotals->ShowTotals({});
 
   std::vector<TWeekRow> rows;
   TLinkClientDataSet& q = FDM->Qry1;
@@ -143,7 +143,7 @@ void TfrmTimeSheet::LoadWeek() {
   FLoadedWeek = start;
   FLoadedEmployee = employee;
   FWeekLoaded = true;
-  updateTotals();
+  WeekTotals->ShowTotals(ComputeWeekTotals(lines));
 }
 
 TWeekLines TfrmTimeSheet::GridLines() const {

@@ -11,7 +11,7 @@ namespace hourglide {
 
 namespace {
 
-constexpr int kTotalWidth = 52;
+constexpr int kTotalWidth = 56;
 
 QTableWidget* totalsTable(QWidget* parent, const char* name) {
   auto* t = new QTableWidget(parent);
@@ -51,7 +51,8 @@ TWeekTotalsView::TWeekTotalsView(TWeekGrid* grid, QWidget* parent) : QWidget(par
   FLines = totalsTable(this, "LineTotals");
   FLines->setColumnCount(1);
   FLines->setHorizontalHeaderLabels({tr("Total")});
-  FLines->horizontalHeader()->setStretchLastSection(true);
+  FLines->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  FLines->horizontalHeader()->setMinimumSectionSize(10);
   FLines->verticalHeader()->setDefaultSectionSize(rowHeight);
   FLines->setFixedWidth(kTotalWidth);
 
@@ -70,7 +71,8 @@ TWeekTotalsView::TWeekTotalsView(TWeekGrid* grid, QWidget* parent) : QWidget(par
   FWeek->setColumnCount(1);
   FWeek->setRowCount(1);
   FWeek->horizontalHeader()->hide();
-  FWeek->horizontalHeader()->setStretchLastSection(true);
+  FWeek->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  FWeek->horizontalHeader()->setMinimumSectionSize(10);
   FWeek->verticalHeader()->setDefaultSectionSize(rowHeight);
   FWeek->setFixedSize(kTotalWidth, FDays->height());
   QFont bold = FWeek->font();

@@ -4,7 +4,9 @@
 //   hourglide-screenshots --port N --out DIR
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
+#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,9 +21,11 @@
 #include "app/ui/recording_prompts.h"
 #include "app/ui/about_box.h"
 #include "app/ui/login_dialog.h"
+#include "app/ui/options_dialog.h"
 #include "app/ui/splash.h"
 #include "app/ui/timesheet.h"
 #include "desktop/controls/completing_combo_box.h"
+#include "desktop/controls/date_edit.h"
 #include "desktop/controls/tip_of_the_day_dlg.h"
 
 namespace {
@@ -94,7 +98,23 @@ int main(int argc, char** argv) {
   }
   form.LoginDialog()->edtPassword->setText("jane");
   if (!save(form.LoginDialog(), dir, "login.png")) return 1;
-  if (!login(form, "jsmith", "jane") || !save(&form, dir, "main-manager.png")) return 1;
+  if (!login(form, "jsmith", "jane")) return 1;
+  // Last week: the demo's unapproved entries, with their totals.
+  form.DateEdit1->setDate(QDate::currentDate().addDays(-7));
+  form.DateEdit1Change();
+  if (!save(&form, dir, "main-manager.png")) return 1;
+
+  // The configuration dialog's two pages, over a small default sheet.
+  std::ofstream(user.filePath("DefaultTimeSheet.csv").toStdString())
+      << "INTERNAL;INT-ADMIN;MEET;Team meeting\r\nACME;ACME-SUP;TEST;\"Regression run; nightly\"\r\n;;;\r\n";
+  {
+    hourglide::TfrmOptions options(*form.DM(), &form);
+    options.show();
+    if (!save(&options, dir, "options-timesheet.png")) return 1;
+    options.PageControl1->setCurrentWidget(options.tabNetwork);
+    if (!save(&options, dir, "options-network.png")) return 1;
+    options.reject();
+  }
   form.LogOut1->trigger();
   if (!login(form, "bjones", "bob") || !save(&form, dir, "main-user.png")) return 1;
 
