@@ -151,14 +151,14 @@ TEST_F(StockReportsTest, PerKeyFiguresAreTheServersSums) {
   EXPECT_NEAR(FigureBeside(Produce(producer, "Hours by Project", filters), "Acme web shop (ACME-WEB)"), web, 0.005);
   EXPECT_NEAR(FigureBeside(Produce(producer, "Time Detail", filters), "Total Jane Smith"), jane, 0.005);
   EXPECT_NEAR(FigureBeside(Produce(producer, "Client Summary", filters), "Acme Corporation"), acme, 0.005);
-  EXPECT_NEAR(FigureBeside(Produce(producer, "Project Hours Chart", filters), "Acme web shop"), web, 0.005);
+  EXPECT_NEAR(FigureBeside(Produce(producer, "Project Hours Chart", filters), "ACME-WEB Acme web shop"), web, 0.005);
   // The chart itself carries the same sums.
   const PreparedReport& chart = report.prepared();
   ASSERT_EQ(chart.charts.size(), 1u);
   std::map<std::string, double> bars;
   for (size_t i = 0; i < chart.charts[0].categories.size(); ++i)
     bars[chart.charts[0].categories[i]] = chart.charts[0].values[i];
-  EXPECT_NEAR(bars["Acme web shop"], web, 0.005);
+  EXPECT_NEAR(bars["ACME-WEB"], web, 0.005);
 }
 
 TEST_F(StockReportsTest, StatementAndRowFilterAreTheWindows) {
