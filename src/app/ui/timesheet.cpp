@@ -28,6 +28,7 @@
 #include "app/ui/desktop_hooks.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/message_boxes.h"
+#include "app/ui/report_window.h"
 #include "common/date_helpers.h"
 #include "common/date_time.h"
 #include "desktop/controls/column_combo_box.h"
@@ -436,7 +437,11 @@ void TfrmTimeSheet::Configuration1Click() {
   LoadWeek();
 }
 
-void TfrmTimeSheet::report1Click() { FPrompts->ShowMessage("The report window is not available in this version."); }
+void TfrmTimeSheet::report1Click() {
+  if (!FDM) return;
+  TfrmReports form(*FConfig, *FDM, *FPrompts, this);
+  form.exec();
+}
 
 void TfrmTimeSheet::Contents1Click() { ShowHelpContents(this); }
 void TfrmTimeSheet::Keywordsearch1Click() { ShowHelpIndex(this); }
