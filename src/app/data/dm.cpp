@@ -31,7 +31,6 @@ TDM::TDM(TConfig& config, TPrompts& prompts, int port)
   s.ConnectAction = caNone;
   s.SetCompression(acLinkZLib);
   ApplyHourglideSQLSettings(s.SQLSettings());
-  s.IsapiTimeOut = 5;
   s.OnConnect = [this](TLinkClientSocket& sender) { LinkClientSocket1Connect(sender); };
   s.OnDisconnect = [this](TLinkClientSocket& sender) { LinkClientSocket1Disconnect(sender); };
   s.OnError = [this](TLinkClientSocket& sender, TErrorEvent kind, int& code) {
