@@ -205,6 +205,21 @@ TEST_F(ReportWindowTest, ControlsListsAndTheCurrentWeek) {
             "[Date] >= '" + FormatSQLDate(thisMonday()) + "' And [Date] <= '" + FormatSQLDate(thisMonday() + 6) + "'");
 }
 
+TEST_F(ReportWindowTest, TranslatedThroughTheFrmRepEntries) {
+  TempDir::Write(Folders.Path() + "app/Deutsch.lng",
+                 "[Translations]\nfrmRep.Caption=Zeitberichte\nfrmRep.btnOK.Caption=&Drucken\n"
+                 "frmRep.Label1.Caption=Datum von:\nfrmRep.NewReport1.Caption=&Neuer Bericht\n");
+  ASSERT_NO_FATAL_FAILURE(LogIn("jsmith", "jane"));
+  Main->Config().Language = "Deutsch";
+  OpenReports();
+  EXPECT_EQ(Reports->windowTitle(), "Zeitberichte");
+  EXPECT_EQ(Reports->btnOK->text(), "&Drucken");
+  EXPECT_EQ(Reports->Label1->text(), "Datum von:");
+  EXPECT_EQ(Reports->NewReport1->text(), "&Neuer Bericht");
+  // The filter labels are the configured terms, whatever the language.
+  EXPECT_EQ(Reports->lblClient->text(), "Client");
+}
+
 TEST_F(ReportWindowTest, PreviewAndPrintWithTheWindowsFilters) {
   ASSERT_NO_FATAL_FAILURE(LogIn("jsmith", "jane"));
   OpenReports();
