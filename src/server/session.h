@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/cursor_table.h"
+#include "server/transport.h"
 
 namespace hourglide {
 
@@ -42,6 +43,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // ---- inside the strand
   // Ends the connection now with a log line.
   void Close(const std::string& reason);
+  // TLS: the client's opening, then reading; a plain client is told why it
+  // is turned away.
+  void openTls();
+  void refusePlainClient();
+  void discardUntilClosed(std::string reason);
   void readMore();
   void onRead(const std::error_code& error, size_t bytes);
   bool extractFrames();
@@ -76,7 +82,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 
   ServerCore& core_;
-  asio::ip::tcp::socket socket_;
+  Transport socket_;
   asio::steady_timer readStall_;
   asio::steady_timer writeStall_;
   asio::steady_timer linger_;  // bounds the wait for the client's close after a stop
@@ -89,6 +95,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<std::string> frames_;  // received, waiting their turn
   size_t queuedBytes_ = 0;
   bool reading_ = false;
+  bool opening_ = false;  // TLS: nothing is read or written before the handshake is done
+  bool firstRead_ = true;
   bool busy_ = false;     // a request is running
   bool closed_ = false;
   bool draining_ = false;

@@ -17,7 +17,7 @@ namespace hourglide::test {
 class HourglideServerProcess {
  public:
   // Starts the server; Port() is 0 and Error() says why when it failed.
-  explicit HourglideServerProcess(bool demo = false) {
+  explicit HourglideServerProcess(bool demo = false, const QStringList& extraArgs = {}) {
     TestApp();
     if (FData.Path().empty()) {
       FError = "no temporary folder";
@@ -25,6 +25,7 @@ class HourglideServerProcess {
     }
     QStringList args{"--data", QString::fromStdString(FData.Path()), "--port", "0"};
     if (demo) args << "--demo";
+    args << extraArgs;
     FProcess.setProcessChannelMode(QProcess::SeparateChannels);
     FProcess.start(HOURGLIDE_SERVER_BINARY, args);
     if (!FProcess.waitForStarted(10000)) {
@@ -69,6 +70,12 @@ class HourglideServerProcess {
   const std::string& Address() const { return FAddress; }
   int Port() const { return FPort; }
   const std::string& Error() const { return FError; }
+  // What the server has logged so far (its standard error).
+  const std::string& Log() {
+    FLog += FProcess.readAllStandardError().toStdString();
+    return FLog;
+  }
+  bool Running() const { return FProcess.state() == QProcess::Running; }
   // The data folder, with a trailing "/".
   const std::string& DataPath() const { return FData.Path(); }
 
@@ -78,6 +85,7 @@ class HourglideServerProcess {
   std::string FAddress;
   int FPort = 0;
   std::string FError;
+  std::string FLog;
 };
 
 }  // namespace hourglide::test
