@@ -44,8 +44,8 @@ const char kDescription[] =
     "\n"
     "REPORT is the name of a report in the reports folder, as the report window\n"
     "lists it (\"Hours by Employee\"), or the path of a template file (.hgr).\n"
-    "The reports folder, the server address, the first day of the week and the\n"
-    "rounding of hours come from the same settings as the desktop client's.\n"
+    "The reports folder, the server address, TLS, the first day of the week and\n"
+    "the rounding of hours come from the same settings as the desktop client's.\n"
     "\n"
     "The period defaults to the current week. The employee, client, project and\n"
     "task filters apply to reports whose SQL names the column; a user who is\n"
@@ -354,11 +354,16 @@ class ReportTool {
     else
       FSocket.SetHost(FOptions.host);
     FSocket.SetPort(FOptions.port);
+    // TLS as the desktop client's settings say ([Options] TLS, TLSCAFile).
+    FSocket.SetTLS(FConfig.TLS);
+    FSocket.SetTLSCAFile(FConfig.TLSCAFile);
     FSocket.SetActive(true);
     const bool settled = ServeEventsUntil(
         [this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); }, kConnectTimeoutMs);
     if (FSocket.Active()) return true;
-    if (FSocketError != 0)
+    if (FSocketError == kTLSError || FSocketError == kTLSCertificateError)
+      fail("cannot connect to " + where() + ": " + FSocket.LastErrorText());
+    else if (FSocketError != 0)
       fail("cannot connect to " + where() + ": " + socketErrorText(FSocketError));
     else
       fail("cannot connect to " + where() + (settled ? "" : ": no answer"));
