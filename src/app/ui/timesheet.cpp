@@ -29,6 +29,7 @@
 #include "app/ui/desktop_hooks.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/message_boxes.h"
+#include "app/ui/report_window.h"
 #include "app/ui/week_grid.h"
 #include "app/ui/week_totals_view.h"
 #include "common/date_helpers.h"
@@ -443,7 +444,11 @@ void TfrmTimeSheet::Exit1Click() { close(); }
 // ---- Commands ------------------------------------------------------------------------------
 
 
-void TfrmTimeSheet::report1Click() { FPrompts->ShowMessage("The report window is not available in this version."); }
+void TfrmTimeSheet::report1Click() {
+  if (!FDM) return;
+  TfrmReports form(*FConfig, *FDM, *FPrompts, this);
+  form.exec();
+}
 
 void TfrmTimeSheet::Contents1Click() { ShowHelpContents(this); }
 void TfrmTimeSheet::Keywordsearch1Click() { ShowHelpIndex(this); }

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <filesystem>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,6 +25,12 @@
 #include "app/ui/about_box.h"
 #include "app/ui/login_dialog.h"
 #include "app/ui/options_dialog.h"
+#include "app/ui/report_window.h"
+#include "common/date_helpers.h"
+#include "common/date_time.h"
+#include "desktop/controls/date_edit.h"
+#include "reports/engine/report.h"
+#include "reports/preview/report_preview.h"
 #include "app/ui/splash.h"
 #include "app/ui/timesheet.h"
 #include "desktop/controls/completing_combo_box.h"
@@ -60,6 +69,38 @@ bool login(hourglide::TfrmTimeSheet& form, const char* id, const char* password)
   return spinUntil([&] { return form.LoginDialog() == nullptr; });
 }
 
+// The report window over the demo company's approved weeks (four and three
+// weeks back), then the preview of each stock report.
+bool reports(hourglide::TfrmTimeSheet& form, hourglide::test::RecordingPrompts& prompts, const QString& dir) {
+  using namespace hourglide;
+  TfrmReports window(form.Config(), *form.DM(), prompts, &form);
+  const TDateTime today = std::floor(Date());
+  const TDateTime monday = today - ((DayOfWeek(today) + 5) % 7);
+  window.show();  // shows the current week, then the period is changed
+  window.dedtFrom->setDate(QDate(1899, 12, 30).addDays(static_cast<qint64>(monday - 28)));
+  window.dedtTo->setDate(QDate(1899, 12, 30).addDays(static_cast<qint64>(monday - 1)));
+  if (!save(&window, dir, "reports-window.png")) return false;
+  bool ok = true;
+  for (size_t i = 0; i < window.Reports().size() && ok; ++i) {
+    const std::string name = window.Reports()[i].Name;
+    std::string file = "report-";
+    for (char c : name) file += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    file += ".png";
+    window.ShowPreview = [&](Report& report) {
+      ReportPreviewWindow preview(report, &window);
+      preview.resize(900, 720);
+      preview.setZoom(ReportPreviewWindow::Zoom::PageWidth);
+      ok = preview.prepareAndShow() && save(&preview, dir, file.c_str());
+      preview.close();
+    };
+    window.ChooseReport(static_cast<int>(i));
+    window.PrintPreview1Click();
+  }
+  for (const std::string& error : prompts.Errors) std::fprintf(stderr, "hourglide-screenshots: %s\n", error.c_str());
+  window.close();
+  return ok && prompts.Errors.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +122,10 @@ int main(int argc, char** argv) {
   splash->close();
 
   QTemporaryDir user;
+  // The stock reports in the reports folder beside the (pretended) program.
+  std::filesystem::create_directories(user.path().toStdString() + "/app/Reports");
+  for (const auto& entry : std::filesystem::directory_iterator(HOURGLIDE_STOCK_REPORTS))
+    std::filesystem::copy_file(entry.path(), user.path().toStdString() + "/app/Reports/" + entry.path().filename().string());
   std::ofstream(user.filePath("Hourglide.ini").toStdString()) << "[Defaults]\nShowTips=0\nLastLogin=jsmith\n";
   hourglide::test::RecordingPrompts prompts;
   hourglide::TTimeSheetOptions options;
@@ -115,6 +160,7 @@ int main(int argc, char** argv) {
     if (!save(&options, dir, "options-network.png")) return 1;
     options.reject();
   }
+  if (!reports(form, prompts, dir)) return 1;
   form.LogOut1->trigger();
   if (!login(form, "bjones", "bob") || !save(&form, dir, "main-user.png")) return 1;
 
