@@ -66,16 +66,6 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
-// A text literal: single quotes, an inner one doubled.
-std::string sqlQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  return quoted + "'";
-}
-
 void fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "hourglide-report: %s\n", message.c_str());
