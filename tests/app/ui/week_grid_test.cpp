@@ -448,7 +448,7 @@ TEST_F(WeekGridTest, WaitingWindowCancelsASlowRequestAndTheClientComesBack) {
 
 TEST_F(WeekGridTest, APlainUserLoadsAndSavesTheOwnWeekAndCannotPickAnother) {
   StartAndLogIn();  // the manager puts in a week for two employees
-  Insert("jsmith", "2030-12-03", "ACME", "ACME-WEB", "DEV", "4", "manager's");
+  Insert("jsmith", "2030-12-03", "ACME", "ACME-WEB", "DEV", "4", "by the manager");
   Insert("bjones", "2030-12-02", "GLOBEX", "GLX-ERP", "DOC", "2", "own");
   Insert("bjones", "2030-12-04", "ACME", "ACME-WEB", "DEV", "3", "approved", true);
   Form->LogOut1->trigger();
@@ -478,16 +478,16 @@ TEST_F(WeekGridTest, APlainUserLoadsAndSavesTheOwnWeekAndCannotPickAnother) {
   // The server shows this session nobody else's time.
   EXPECT_TRUE(Rows(StoredSql("jsmith", kFrom, kTo)).empty());
 
-  // Another week and back: the saved week loads as stored.
+  // Another week and back: the saved week loads as stored, in the order of its IDs.
   Pick(2030, 12, 10);
   Pick(2030, 12, 2);
-  EXPECT_EQ(Line(0), (std::vector<QString>{"GLOBEX", "GLX-ERP", "DOC", "2", "1.5", "", "", "", "", "", "own"}));
-  EXPECT_EQ(Line(1), (std::vector<QString>{"ACME", "ACME-WEB", "TEST", "", "", "6", "", "", "", "", ""}));
+  EXPECT_EQ(Line(0), (std::vector<QString>{"ACME", "ACME-WEB", "TEST", "", "", "6", "", "", "", "", ""}));
+  EXPECT_EQ(Line(1), (std::vector<QString>{"GLOBEX", "GLX-ERP", "DOC", "2", "1.5", "", "", "", "", "", "own"}));
 
   // An employee pick that reaches the window anyway changes nothing.
   emit Form->cboEmployee->activated(0);
   EXPECT_EQ(Form->CurrentEmployee(), "bjones");
-  EXPECT_EQ(Cell(0, 0), "GLOBEX");
+  EXPECT_EQ(Cell(1, 0), "GLOBEX");
   EXPECT_TRUE(Prompts.Errors.empty()) << Prompts.Errors.front();
 }
 
