@@ -161,7 +161,11 @@ int main(int argc, char** argv) {
   const long peak = peakKb();
   const PreparedReport& r = report.prepared();
   long items = 0;
-  for (const PreparedPage& pg : r.pages) items += long(pg.items.size());
+  for (const PreparedPage& pg : r.pages) items += long(pg.itemCount);
+  // The floors get the pages expanded beforehand, outside their clocks: the
+  // engine's own export pays for expanding them.
+  std::vector<std::shared_ptr<const ExpandedPage>> expanded;
+  for (int i = 0; i < r.pageCount(); ++i) expanded.push_back(r.page(i));
 
   // Floor of preparation: every printed text measured once at its place.
   const auto f0 = Clock::now();
@@ -172,7 +176,8 @@ int main(int argc, char** argv) {
     std::vector<QFontMetricsF> metrics;
     for (const PreparedStyle& s : r.styles) metrics.emplace_back(fontOf(s, 72), &dev);
     double sink = 0;
-    for (const PreparedPage& pg : r.pages)
+    for (const auto& held : expanded) {
+      const ExpandedPage& pg = *held;
       for (const PreparedItem& it : pg.items) {
         const std::string_view t = pg.text(it);
         sink += metrics[it.style]
@@ -180,6 +185,7 @@ int main(int argc, char** argv) {
                                   QString::fromUtf8(t.data(), qsizetype(t.size())))
                     .height();
       }
+    }
     if (sink < 0) std::puts("");
   }
   const auto f1 = Clock::now();
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
       if (i) writer.newPage();
       p.resetTransform();
       p.scale(s, s);
-      const PreparedPage& pg = r.pages[size_t(i)];
+      const ExpandedPage& pg = *expanded[size_t(i)];
       for (const PreparedItem& it : pg.items) {
         const std::string_view t = pg.text(it);
         p.setFont(fonts[it.style]);

@@ -159,7 +159,7 @@ struct ReportPreparer::Impl {
   bool keep = true;
   int pagesMade = 0;
   long long rowsDone = 0;
-  PreparedPage current;
+  ExpandedPage current;
   const PrepareCallbacks* callbacks = nullptr;
   bool groupActive = false;
   // Group levels whose headers are reprinted on a new page: those that have
@@ -506,7 +506,7 @@ struct ReportPreparer::Impl {
   }
 
   void startPage(bool first) {
-    current = PreparedPage();
+    current.clear();
     current.width = paperW;
     current.height = paperH;
     ctx.page = pagesMade + 1;
@@ -549,14 +549,11 @@ struct ReportPreparer::Impl {
     resetScope(Scope::Page, -1);
     ++pagesMade;
     if (keep) {
-      // A long report keeps thousands of pages: no growth slack in any of them.
-      current.items.shrink_to_fit();
-      current.texts.shrink_to_fit();
-      current.values.shrink_to_fit();
-      out->pages.push_back(std::move(current));
+      // Packed: a long report keeps thousands of pages.
+      out->addPage(current);
       if (callbacks && callbacks->onProgress && !callbacks->onProgress(pagesMade, rowsDone)) throw Cancelled{};
     }
-    current = PreparedPage();
+    current.clear();
   }
 
   void newPage() {

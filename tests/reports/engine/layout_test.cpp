@@ -27,7 +27,7 @@ class LayoutTest : public ::testing::Test {
   }
   // The top of the first text on page `page` that reads `text`; -1 when none.
   static float topOf(const PreparedReport& r, int page, const std::string& text) {
-    const PreparedPage& p = r.pages.at(size_t(page));
+    const ExpandedPage p = *r.page(page);
     for (const PreparedItem& it : p.items)
       if (it.kind == PreparedItem::Text && p.text(it) == text) return it.y;
     return -1;
@@ -64,7 +64,7 @@ TEST_F(LayoutTest, PageBreakRepeatsHeadersAndLosesNoRow) {
     EXPECT_EQ(texts[2], "Hours") << "page " << p + 1;
     EXPECT_EQ(texts.back(), "Page " + std::to_string(p + 1) + " of " + std::to_string(r.pageCount()));
     // Nothing runs into the page footer.
-    const PreparedPage& page = r.pages[size_t(p)];
+    const ExpandedPage page = *r.page(p);
     const float footerTop = topOf(r, p, texts.back());
     for (const PreparedItem& it : page.items)
       if (page.text(it) != texts.back()) EXPECT_LE(it.y + it.h, footerTop + 0.01f) << page.text(it);
@@ -93,7 +93,7 @@ TEST_F(LayoutTest, StretchingTextGrowsItsBandAndPushesTheNextRowDown) {
   EXPECT_GT(second - first, 2 * nominal);
   EXPECT_NEAR(third - second, nominal, 0.01);
   // The stretched text's box holds its lines.
-  const PreparedPage& p = r.pages[0];
+  const ExpandedPage p = *r.page(0);
   const auto it = std::find_if(p.items.begin(), p.items.end(), [&](const PreparedItem& i) { return p.text(i).rfind("a long", 0) == 0; });
   ASSERT_NE(it, p.items.end());
   EXPECT_NEAR(it->h, second - first, 0.01);
@@ -255,7 +255,7 @@ TEST_F(LayoutTest, ColumnsFillDownThenAcross) {
   ASSERT_EQ(r.pageCount(), 2);
   EXPECT_EQ(PageTexts(r, 0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
   EXPECT_FLOAT_EQ(topOf(r, 0, "4"), topOf(r, 0, "1"));
-  EXPECT_GT(r.pages[0].items[3].x, r.pages[0].items[0].x + 200);
+  EXPECT_GT(r.page(0)->items[3].x, r.page(0)->items[0].x + 200);
 }
 
 TEST_F(LayoutTest, TemplateFaultsNameTheObject) {
