@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "reports/engine/page_packing.h"
 #include "reports/engine/prepared_report.h"
 #include "reports/engine/report_template.h"
 #include "reports/engine/row_source.h"
@@ -89,6 +90,7 @@ struct CObject {
   uint16_t style = 0;
   // Text
   std::unique_ptr<TemplateText> text;
+  bool countsPages = false;  // uses TOTALPAGES
   std::string format;
   bool stretch = false;
   QFont font;
@@ -156,7 +158,11 @@ struct ReportPreparer::Impl {
   int column = 0;
   float y = 0, bodyTop = 0, columnTop = 0, maxColumnY = 0;
   bool inData = false;
-  bool keep = true;
+  // The counting pass of a two-pass report: its pages are shown while the
+  // count is unknown, without the texts that need it, and replaced one by
+  // one in the second pass.
+  bool provisional = false;
+  int chartsMade = 0;
   int pagesMade = 0;
   long long rowsDone = 0;
   ExpandedPage current;
@@ -213,7 +219,7 @@ struct ReportPreparer::Impl {
       c.font.setItalic(s.italic);
       c.flags = (s.wordWrap ? Qt::TextWordWrap : 0);
       for (Expression* e : c.text->expressions()) {
-        if (e->usesTotalPages()) twoPass = true;
+        if (e->usesTotalPages()) twoPass = c.countsPages = true;
         if (e->hasAggregates()) band.aggregates.push_back(e);
       }
     } else if (c.kind == "Line" || c.kind == "Rectangle") {
@@ -432,8 +438,9 @@ struct ReportPreparer::Impl {
       if (!o.visible) continue;
       const float x = x0 + o.x, yy = y0 + o.y;
       if (o.kind == "Text") {
-        PreparedItem& it = current.addText(x, yy, o.w, ev.heights[i], o.style, ev.texts[i]);
-        const ReportValue& v = ev.values[i];
+        const bool blank = provisional && o.countsPages;
+        PreparedItem& it = current.addText(x, yy, o.w, ev.heights[i], o.style, blank ? std::string() : ev.texts[i]);
+        const ReportValue& v = blank ? ReportValue() : ev.values[i];
         if (v.kind == ReportValue::Kind::Number || v.kind == ReportValue::Kind::Date) {
           it.valueKind = v.kind == ReportValue::Kind::Number ? PreparedItem::Number : PreparedItem::Date;
           it.ref = uint32_t(current.values.size());
@@ -457,7 +464,7 @@ struct ReportPreparer::Impl {
         it.h = o.h;
         it.style = o.style;
         it.kind = PreparedItem::Chart;
-        if (keep) {
+        {
           ChartData cd;
           const std::string type = o.src->property("ChartType");
           cd.type = type == "Line" ? ChartData::Line : type == "Pie" ? ChartData::Pie : ChartData::Bar;
@@ -466,8 +473,10 @@ struct ReportPreparer::Impl {
             cd.categories.push_back(c);
             cd.values.push_back(o.acc.sums[c]);
           }
-          it.ref = uint32_t(out->charts.size());
-          out->charts.push_back(std::move(cd));
+          // The second pass makes the same charts in the same order.
+          it.ref = uint32_t(chartsMade++);
+          if (it.ref < out->charts.size()) out->charts[it.ref] = std::move(cd);
+          else out->charts.push_back(std::move(cd));
         }
         current.items.push_back(it);
       }
@@ -548,11 +557,10 @@ struct ReportPreparer::Impl {
     }
     resetScope(Scope::Page, -1);
     ++pagesMade;
-    if (keep) {
-      // Packed: a long report keeps thousands of pages.
-      out->addPage(current);
-      if (callbacks && callbacks->onProgress && !callbacks->onProgress(pagesMade, rowsDone)) throw Cancelled{};
-    }
+    // Packed: a long report keeps thousands of pages.
+    if (size_t(pagesMade) <= out->pages.size()) out->pages[size_t(pagesMade - 1)] = packPage(current);
+    else out->addPage(current);
+    if (callbacks && callbacks->onProgress && !callbacks->onProgress(pagesMade, rowsDone)) throw Cancelled{};
     current.clear();
   }
 
@@ -708,6 +716,7 @@ struct ReportPreparer::Impl {
 
   void run() {
     pagesMade = 0;
+    chartsMade = 0;
     rowsDone = 0;
     inData = false;
     groupActive = false;
@@ -767,6 +776,10 @@ struct ReportPreparer::Impl {
     }
     if (summary) place(*summary);
     finishPage(true);
+    // The count may have changed the layout: what the first pass made beyond
+    // the second goes.
+    out->pages.resize(size_t(pagesMade));
+    out->charts.resize(size_t(chartsMade));
   }
 
   bool prepare(PreparedReport& result, const PrepareCallbacks& cb) {
@@ -779,13 +792,12 @@ struct ReportPreparer::Impl {
     compile();
     try {
       if (twoPass) {
-        keep = false;
+        provisional = true;
         ctx.totalPages = 0;
         run();
         ctx.totalPages = pagesMade;
-        result.charts.clear();
       }
-      keep = true;
+      provisional = false;
       run();
     } catch (const Cancelled&) {
       return false;

@@ -197,6 +197,43 @@ TEST_F(LayoutTest, TotalPagesIsRightOnEveryPageAndCancelStops) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST_F(LayoutTest, CountedReportShowsItsPagesWhileCountingThenReplacesThem) {
+  ReportTemplate t;
+  GroupedTemplate(t, 100);
+  // A chart over the whole report, made in both passes, kept once.
+  ReportObject& chart = t.pages()[0]->findBand("ReportSummary1")->addObject("Chart", "Chart1");
+  chart.setProperty("Category", "[EmployeeID]");
+  chart.setProperty("Value", "[Hours]");
+  MemoryRowSource rows = ManyRows(60, 2);
+  PreparedReport out;
+  ReportPreparer preparer(t, &rows);
+  PrepareCallbacks cb;
+  std::vector<std::pair<int, std::string>> seen;  // page done, its footer as then shown
+  cb.onProgress = [&](int pages, long long) {
+    seen.emplace_back(out.pageCount(), PageTexts(out, pages - 1).back());
+    return true;
+  };
+  ASSERT_TRUE(preparer.prepare(out, cb));
+  const int n = out.pageCount();
+  ASSERT_GT(n, 2);
+  ASSERT_EQ(seen.size(), size_t(2 * n));
+  for (int i = 0; i < n; ++i) {
+    // Counting: each page is there as soon as it is made, its "Page n of m" still blank.
+    EXPECT_EQ(seen[size_t(i)], std::make_pair(i + 1, std::string())) << "first pass, page " << i + 1;
+    // Then each is replaced in turn, all pages staying in view.
+    EXPECT_EQ(seen[size_t(n + i)], std::make_pair(n, "Page " + std::to_string(i + 1) + " of " + std::to_string(n)))
+        << "second pass, page " << i + 1;
+  }
+  ASSERT_EQ(out.charts.size(), 1u);
+  EXPECT_EQ(out.charts[0].categories, (std::vector<std::string>{"E1", "E2"}));
+  int charts = 0;
+  for (int p = 0; p < n; ++p) {
+    const std::shared_ptr<const ExpandedPage> page = out.page(p);
+    for (const PreparedItem& it : page->items) charts += it.kind == PreparedItem::Chart && it.ref == 0;
+  }
+  EXPECT_EQ(charts, 1);
+}
+
 TEST_F(LayoutTest, CrossTableTotalsAndSpreadOverPages) {
   ReportTemplate t;
   ReportPage& page = t.addPage();
