@@ -4,6 +4,7 @@
 //   preparation rows/s   vs a loop measuring every printed text with QFontMetricsF
 //   PDF export pages/s   vs a loop drawing every printed text into QPdfWriter
 //   peak memory of preparation vs the size of the rows' texts
+// and when the first page was ready (a preview shows it then).
 // Usage: report_bench [--rows-scale F] [--out DIR]   (F < 1 for a quick run)
 #include <sys/resource.h>
 
@@ -156,7 +157,14 @@ int main(int argc, char** argv) {
   // Preparation, then the memory it took at its peak over what was resident before.
   const long before = currentKb();
   const auto p0 = Clock::now();
-  report.prepare();
+  // When the preview could show its first page.
+  Clock::time_point firstPage{};
+  PrepareCallbacks progress;
+  progress.onProgress = [&](int pages, long long) {
+    if (pages == 1 && firstPage == Clock::time_point{}) firstPage = Clock::now();
+    return true;
+  };
+  report.prepare(progress);
   const auto p1 = Clock::now();
   const long peak = peakKb();
   const PreparedReport& r = report.prepared();
@@ -230,5 +238,6 @@ int main(int argc, char** argv) {
   std::printf("%-28s %14.1f %14.1f %8.2f %6s\n", "PDF export pages/s", r.pageCount() / pdf, r.pageCount() / pdfFloor,
               pdf / pdfFloor, "<=1.3");
   std::printf("%-28s %14.1f %14.1f %8.2f %6s\n", "peak memory MB (vs texts)", memMb, textMb, memMb / textMb, "<=3");
+  std::printf("first page ready after %.3f s of %.2f s of preparation\n", seconds(p0, firstPage), prep);
   return 0;
 }
