@@ -24,19 +24,11 @@ constexpr size_t kReadChunk = 64 * 1024;
 // stops reading.
 constexpr size_t kMaxQueuedFrames = 32;
 constexpr size_t kMaxQueuedBytes = 64u * 1024 * 1024;
-// Open server cursors one connection may hold.
-constexpr size_t kMaxCursors = 64;
-// Largest row block one reply may carry before it is refused.
-constexpr size_t kMaxRowBytes = 512u * 1024 * 1024;
-// Rows a connection may hold back for its cursors while it writes.
-constexpr size_t kMaxDrainedBytes = 256u * 1024 * 1024;
 // Rows read ahead per turn on the strand: small enough that the writes of the
 // reply going out are not held up for long.
 constexpr size_t kAheadSlice = 1000;
 
 
-constexpr int32_t kOptionsMessage = 1700;
-constexpr int32_t kHelloMessage = 1800;
 constexpr int32_t kServerVersionCode = 6;
 
 // A message the connection cannot go on from (the peer does not speak this
@@ -95,7 +87,8 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
       writeStall_(socket_.get_executor()),
       linger_(socket_.get_executor()),
       number_(number),
-      readBuffer_(kReadChunk) {
+      readBuffer_(kReadChunk),
+      cursors_(core.database) {
   std::error_code ec;
   const auto endpoint = socket_.remote_endpoint(ec);
   peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
@@ -329,10 +322,7 @@ void Session::closeIfIdle() {
   readMore();
 }
 
-void Session::releaseDatabaseState() {
-  cursors_.clear();
-  if (reader_) core_.database.ReleaseReader(std::move(reader_));
-}
+void Session::releaseDatabaseState() { cursors_.Clear(); }
 
 // ------------------------------------------------------------ request side
 
@@ -442,8 +432,8 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
     }
     case tkCloseCursor: {
       const int32_t dataSet = line.NextInteger();
-      closeCursorOfDataSet(dataSet);
-      if (dataSet != id) closeCursorOfDataSet(id);
+      cursors_.CloseOfDataSet(dataSet);
+      if (dataSet != id) cursors_.CloseOfDataSet(id);
       return;
     }
     case tkExecute: {
@@ -479,11 +469,10 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
     }
     case tkCodedMessage: {
       const int32_t msg_id = line.NextInteger();
-      if (msg_id == kOptionsMessage) {
-        replies.push_back(CodedMessage(kOptionsMessage, ReadWholeFile(core_.optionsPath)));
+      if (msg_id == kMsgOptionsFile) {
+        replies.push_back(CodedMessage(kMsgOptionsFile, ReadWholeFile(core_.optionsPath)));
       }
-      // 1800 (sent at every connection) and other numbers need no answer.
-      (void)kHelloMessage;
+      // kMsgHello (sent at every connection) and other numbers need no answer.
       return;
     }
     case tkServerInfo: {
@@ -512,23 +501,15 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
 void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_return,
                            std::vector<std::string>& replies, bool& deferred) {
   // A fresh result for a data set replaces its open cursor.
-  closeCursorOfDataSet(id);
+  cursors_.CloseOfDataSet(id);
 
-  std::unique_ptr<SqliteConnection> borrowed;
-  SqliteConnection* conn = reader_.get();
+  std::unique_ptr<SqliteConnection> conn;
   try {
-    if (!conn) {
-      borrowed = core_.database.AcquireReader();
-      conn = borrowed.get();
-    }
+    conn = cursors_.Borrow();
   } catch (const std::exception& e) {
     replies.push_back(SqlErrorReply(id, e.what()));
     return;
   }
-  auto giveBack = [&] {
-    if (borrowed) core_.database.ReleaseReader(std::move(borrowed));
-  };
-
   conn->setCancelFlag(&cancel_, socket_.native_handle());
   try {
     SqliteStatement stmt = PrepareQuery(*conn, sql);
@@ -537,7 +518,7 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       // as a select; its rows come back in one reply.
       stmt.finalize();
       conn->setCancelFlag(nullptr);
-      giveBack();
+      cursors_.GiveBack(std::move(conn));
       deferred = true;
       handleExecute(id, {sql}, std::string(), true, rows_to_return);
       return;
@@ -554,79 +535,36 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       has_row = stmt.step();
     }
     const bool more = has_row && rows_to_return > 0;
-    int32_t marker = 0;
-    if (more && cursors_.size() >= kMaxCursors)
-      throw ESqliteError("too many open cursors on this connection", SQLITE_FULL);
-    replies.push_back(FieldDefinitionsReply(id, encoder->FieldDefinitions(more)));
+    std::string definitions = FieldDefinitionsReply(id, encoder->FieldDefinitions(more));
     if (more) {
-      Cursor cursor;
-      cursor.number = ++nextCursor_;
-      cursor.dataSet = id;
-      cursor.stmt = std::move(stmt);
-      cursor.live = true;
-      cursor.aheadRows = rows_to_return;
-      marker = cursor.number;
-      replies.push_back(RowDataReply(id, marker, encoder->Block()));
-      encoder->Clear();
-      cursor.encoder = std::move(encoder);
-      cursors_.emplace(cursor.number, std::move(cursor));
-      aheadCursor_ = marker;
-      if (borrowed) reader_ = std::move(borrowed);
+      Cursor& cursor = cursors_.Open(id, std::move(stmt), rows_to_return, std::move(encoder));
+      replies.push_back(std::move(definitions));
+      replies.push_back(RowDataReply(id, cursor.number, cursor.encoder->Block()));
+      cursor.encoder->Clear();
+      aheadCursor_ = cursor.number;
     } else {
-      replies.push_back(RowDataReply(id, marker, encoder->Block()));
+      replies.push_back(std::move(definitions));
+      replies.push_back(RowDataReply(id, 0, encoder->Block()));
     }
-    conn->setCancelFlag(nullptr);
-    giveBack();
   } catch (const std::exception& e) {
-    conn->setCancelFlag(nullptr);
-    giveBack();
     replies.push_back(SqlErrorReply(id, e.what()));
   }
-}
-
-void Session::readRows(Cursor& cursor, size_t rows) {
-  ResultEncoder& encoder = *cursor.encoder;
-  while (cursor.live && cursor.pending() < rows) {
-    encoder.AppendRow(cursor.stmt.get());
-    cursor.rowEnds.push_back(encoder.Block().size());
-    if (encoder.Block().size() > kMaxRowBytes)
-      throw ESqliteError("packet too large for one reply; ask for fewer rows", SQLITE_TOOBIG);
-    cursor.live = cursor.stmt.step();
-  }
-}
-
-std::string_view Session::pendingBlock(const Cursor& cursor, size_t rows) {
-  const size_t first = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
-  const size_t last = rows == 0 ? first : cursor.rowEnds[cursor.next + rows - 1];
-  return std::string_view(cursor.encoder->Block()).substr(first, last - first);
-}
-
-void Session::consumeRows(Cursor& cursor, size_t rows) {
-  cursor.next += rows;
-  if (cursor.next == cursor.rowEnds.size()) {
-    cursor.encoder->Clear();  // keeps the buffer for the next packet
-    cursor.rowEnds.clear();
-    cursor.next = 0;
-  }
-}
-
-void Session::eraseCursor(std::map<int32_t, Cursor>::iterator it) {
-  cursors_.erase(it);
-  if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
+  conn->setCancelFlag(nullptr);
+  cursors_.GiveBack(std::move(conn));
 }
 
 void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_to_return,
                                std::vector<std::string>& replies) {
-  auto it = cursors_.find(cursor_number);
-  if (it == cursors_.end()) {
+  Cursor* found = cursors_.Find(cursor_number);
+  if (!found) {
     // Unknown or finished cursor: no more rows.
     replies.push_back(RowDataReply(id, -2, std::string_view()));
     return;
   }
-  Cursor& cursor = it->second;
+  Cursor& cursor = *found;
   if (!cursor.aheadError.empty()) {
     const std::string error = std::move(cursor.aheadError);
-    eraseCursor(it);
+    cursors_.Erase(cursor_number);
     replies.push_back(SqlErrorReply(id, error));
     return;
   }
@@ -640,25 +578,26 @@ void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_t
     count = cursor.aheadFrameRows;
   } else {
     cursor.aheadFrame.clear();
-    if (reader_) reader_->setCancelFlag(&cancel_, socket_.native_handle());
+    SqliteConnection* reader = cursors_.Reader();
+    if (reader) reader->setCancelFlag(&cancel_, socket_.native_handle());
     try {
-      readRows(cursor, wanted);
+      cursor.ReadRows(wanted);
     } catch (const std::exception& e) {
-      if (reader_) reader_->setCancelFlag(nullptr);
-      eraseCursor(it);
+      if (reader) reader->setCancelFlag(nullptr);
+      cursors_.Erase(cursor_number);
       replies.push_back(SqlErrorReply(id, e.what()));
       return;
     }
-    if (reader_) reader_->setCancelFlag(nullptr);
+    if (reader) reader->setCancelFlag(nullptr);
     count = std::min(wanted, cursor.pending());
     const bool more = cursor.pending() > count || cursor.live;
-    replies.push_back(RowDataReply(id, more ? -1 : -2, pendingBlock(cursor, count)));
+    replies.push_back(RowDataReply(id, more ? -1 : -2, cursor.PendingBlock(count)));
   }
-  consumeRows(cursor, count);
+  cursor.ConsumeRows(count);
   if (cursor.pending() > 0 || cursor.live) {
     aheadCursor_ = cursor_number;
   } else {
-    eraseCursor(it);
+    cursors_.Erase(cursor_number);
   }
 }
 
@@ -669,28 +608,29 @@ bool Session::otherWorkWaiting() {
 }
 
 void Session::scheduleReadAhead(int32_t cursor_number) {
-  auto it = cursors_.find(cursor_number);
-  if (it == cursors_.end() || it->second.aheadQueued) return;
-  it->second.aheadQueued = true;
+  Cursor* cursor = cursors_.Find(cursor_number);
+  if (!cursor || cursor->aheadQueued) return;
+  cursor->aheadQueued = true;
   asio::post(socket_.get_executor(), [self = shared_from_this(), cursor_number] { self->readAhead(cursor_number); });
 }
 
 void Session::readAhead(int32_t cursor_number) {
   if (closed_) return;
-  auto it = cursors_.find(cursor_number);  // gone when closed meanwhile
-  if (it == cursors_.end()) return;
-  Cursor& cursor = it->second;
+  Cursor* found = cursors_.Find(cursor_number);  // gone when closed meanwhile
+  if (!found) return;
+  Cursor& cursor = *found;
   cursor.aheadQueued = false;
   if (!cursor.aheadFrame.empty() || !cursor.aheadError.empty() || cursor.aheadRows <= 0) return;
   const size_t target = static_cast<size_t>(cursor.aheadRows);
   if (cursor.live && cursor.pending() < target) {
-    if (reader_) reader_->setCancelFlag(&cancel_, socket_.native_handle());
+    SqliteConnection* reader = cursors_.Reader();
+    if (reader) reader->setCancelFlag(&cancel_, socket_.native_handle());
     try {
       // Slice after slice while nothing else of this client waits; a request
       // that arrives gets its turn after the current slice. (A new task per
       // slice would hand the work from thread to thread.)
       do {
-        readRows(cursor, std::min(target, cursor.pending() + kAheadSlice));
+        cursor.ReadRows(std::min(target, cursor.pending() + kAheadSlice));
       } while (cursor.live && cursor.pending() < target && !otherWorkWaiting());
     } catch (const std::exception& e) {
       // Told to the client when it asks for the packet.
@@ -698,7 +638,7 @@ void Session::readAhead(int32_t cursor_number) {
       cursor.live = false;
       cursor.stmt.finalize();
     }
-    if (reader_) reader_->setCancelFlag(nullptr);
+    if (reader) reader->setCancelFlag(nullptr);
     if (!cursor.aheadError.empty()) return;
     if (cursor.live && cursor.pending() < target) {
       scheduleReadAhead(cursor_number);
@@ -711,7 +651,7 @@ void Session::readAhead(int32_t cursor_number) {
   const bool more = cursor.pending() > count || cursor.live;
   try {
     cursor.aheadFrame =
-        core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, pendingBlock(cursor, count)), local_);
+        core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, cursor.PendingBlock(count)), local_);
     cursor.aheadFor = cursor.aheadRows;
     cursor.aheadFrameRows = count;
   } catch (const std::exception&) {
@@ -719,46 +659,13 @@ void Session::readAhead(int32_t cursor_number) {
   }
 }
 
-void Session::closeCursorOfDataSet(int32_t dataSet) {
-  for (auto it = cursors_.begin(); it != cursors_.end();) {
-    if (it->second.dataSet == dataSet) it = cursors_.erase(it);
-    else ++it;
-  }
-  if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
-}
-
 void Session::drainCursors() {
   // The reader's open statements hold an old snapshot; read their remaining
-  // rows now so that this client's later selects see its own change. Rows
-  // already read ahead (and their reply) stay as they are, in front.
-  size_t held = 0;
-  for (auto it = cursors_.begin(); it != cursors_.end();) {
-    Cursor& cursor = it->second;
-    bool keep = true;
-    if (cursor.live) {
-      try {
-        ResultEncoder& encoder = *cursor.encoder;
-        while (cursor.live) {
-          encoder.AppendRow(cursor.stmt.get());
-          cursor.rowEnds.push_back(encoder.Block().size());
-          if (held + encoder.Block().size() > kMaxDrainedBytes) {
-            LogLine("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
-                    " dropped: too many rows held back");
-            keep = false;
-            break;
-          }
-          cursor.live = cursor.stmt.step();
-        }
-      } catch (const std::exception&) {
-        keep = false;
-      }
-      cursor.stmt.finalize();
-      cursor.live = false;
-    }
-    held += cursor.encoder->Block().size();
-    it = keep ? std::next(it) : cursors_.erase(it);
-  }
-  if (reader_) core_.database.ReleaseReader(std::move(reader_));
+  // rows now so that this client's later selects see its own change.
+  cursors_.Drain([this](const Cursor& cursor) {
+    LogLine("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
+            " dropped: too many rows held back");
+  });
 }
 
 void Session::handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,

@@ -1,47 +1,11 @@
 #include "server/statement_split.h"
 
-#include <cctype>
+#include "common/sql_keywords.h"
 
 namespace hourglide {
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-// Position after blanks, comments and (when asked) semicolons starting at pos.
-size_t skipFiller(std::string_view s, size_t pos, bool semicolons) {
-  while (pos < s.size()) {
-    const char c = s[pos];
-    if (isBlank(c) || (semicolons && c == ';')) {
-      ++pos;
-    } else if (c == '-' && pos + 1 < s.size() && s[pos + 1] == '-') {
-      while (pos < s.size() && s[pos] != '\n') ++pos;
-    } else if (c == '/' && pos + 1 < s.size() && s[pos + 1] == '*') {
-      const size_t end = s.find("*/", pos + 2);
-      pos = end == std::string_view::npos ? s.size() : end + 2;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
-
-}  // namespace
-
-std::string LeadingKeyword(std::string_view sql) {
-  size_t pos = skipFiller(sql, 0, false);
-  std::string word;
-  while (pos < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[pos])) || sql[pos] == '_')) {
-    word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[pos]))));
-    ++pos;
-  }
-  return word;
-}
-
-bool IsBlankSql(std::string_view sql) { return skipFiller(sql, 0, true) == sql.size(); }
-
 StatementKind KindOf(const std::string& keyword) {
-  if (keyword == "SELECT" || keyword == "WITH" || keyword == "VALUES") return StatementKind::Query;
+  if (IsQueryKeyword(keyword)) return StatementKind::Query;
   if (keyword == "INSERT" || keyword == "UPDATE" || keyword == "DELETE" || keyword == "REPLACE")
     return StatementKind::Change;
   if (keyword == "BEGIN") return StatementKind::Begin;
@@ -118,7 +82,7 @@ struct Token {
 };
 
 Token nextToken(std::string_view s, size_t pos) {
-  pos = skipFiller(s, pos, false);
+  pos = SkipSqlFiller(s, pos, false);
   if (pos >= s.size()) return {Token::End, pos, pos};
   const char c = s[pos];
   auto closeAt = [&](char close) {

@@ -10,14 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/sql_keywords.h"
+
 namespace hourglide {
-
-// The upper-cased first word of a statement, after blanks and comments; empty
-// when the text holds none.
-std::string LeadingKeyword(std::string_view sql);
-
-// True for a text made only of blanks, comments and semicolons.
-bool IsBlankSql(std::string_view sql);
 
 // Whether a line beginning with this keyword may start a new statement.
 bool StartsStatement(const std::string& keyword);

@@ -1,6 +1,7 @@
 #include "datasets/engine/audit_dataset.h"
 
 #include "common/text.h"
+#include "common/value_guard.h"
 #include "datasets/wire/link_db_list.h"
 
 namespace hourglide {
@@ -8,17 +9,6 @@ namespace hourglide {
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-template <typename T>
-class ValueGuard {
- public:
-  ValueGuard(T& target, T value) : target_(target), old_(target) { target_ = value; }
-  ~ValueGuard() { target_ = old_; }
-
- private:
-  T& target_;
-  T old_;
-};
 
 bool FieldsDiffer(const TField& a, const TField& b) {
   if (a.IsNull() != b.IsNull()) return true;

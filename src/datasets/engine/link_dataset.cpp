@@ -2,21 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "common/number_text.h"
 #include "common/text.h"
 #include "datasets/wire/block_decoder.h"
-#include "datasets/wire/dataset_image.h"
 #include "datasets/wire/link_blob_list.h"
 #include "datasets/wire/link_db_list.h"
 #include "datasets/engine/link_filter.h"
-#include "datasets/engine/nested_dataset.h"
+#include "datasets/engine/link_dataset_parts.h"
+
+// The data set's cursor, row fetching and field values; editing, blobs, the
+// master link, structure and the image each have a file of their own
+// (link_dataset_*.cpp).
 
 namespace hourglide {
+
+using namespace link_dataset_parts;
 
 bool TLinkCustomDataset::EmptyStringsAsNull = true;
 
@@ -27,20 +29,16 @@ TExceptionHandler& ExceptionHandler() {
   return handler;
 }
 
-bool IsEditing(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert; }
-
-// Blob types whose entries are released with their row.
-bool ReleasesBlob(TFieldType t) {
-  return t == ftVarBytes || (t >= ftBlob && t <= ftFmtMemo) || t == ftTypedBinary || t == ftDataSet;
-}
-
 // Field definitions carry the declared size for these types, 0 for the others.
 bool KeepsDeclaredSize(TFieldType t) {
   return t == ftString || t == ftBytes || t == ftVarBytes || t == ftFixedChar || t == ftWideString ||
          t == ftDataSet || t == ftGuid;
 }
 
-// A FastFields line read from the right: the name may itself hold commas.
+}  // namespace
+
+namespace link_dataset_parts {
+
 bool ParseFastField(const std::string& line, std::string& name, TFieldType& type, int& size) {
   TFieldDefinition def;
   if (!ParseFastFieldsLine(line, def)) return false;
@@ -48,12 +46,6 @@ bool ParseFastField(const std::string& line, std::string& name, TFieldType& type
   type = FieldTypeFromCode(def.DataType);
   size = def.Size;
   return true;
-}
-
-TFieldType CopiedType(TFieldType t) {
-  if (t == ftGraphic || t == ftFmtMemo) return ftBlob;
-  if (t == ftBCD) return ftFloat;
-  return t;
 }
 
 std::vector<std::string> SplitNames(const std::string& names) {
@@ -68,22 +60,7 @@ std::vector<std::string> SplitNames(const std::string& names) {
   return out;
 }
 
-std::string ReadAll(std::istream& stream) {
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-template <typename T>
-class FlagGuard {
- public:
-  FlagGuard(T& flag, T value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~FlagGuard() { flag_ = old_; }
-
- private:
-  T& flag_;
-  T old_;
-};
-
-}  // namespace
+}  // namespace link_dataset_parts
 
 void SetDataSetExceptionHandler(TExceptionHandler handler) { ExceptionHandler() = std::move(handler); }
 
@@ -92,104 +69,6 @@ void HandleDataSetException(const std::exception& error) {
     ExceptionHandler()(error);
   else
     std::cerr << error.what() << '\n';
-}
-
-// --- TLinkDataLink ----------------------------------------------------------------------------
-
-std::vector<TField*> TLinkDataLink::MasterFieldList() const {
-  std::vector<TField*> fields;
-  TDataSet* master = DataSet();
-  if (!master) return fields;
-  for (int i = 0;; ++i) {
-    std::string name = FDetail->MasterFieldName(i);
-    if (name.empty()) break;
-    fields.push_back(&master->FieldByName(name));
-  }
-  return fields;
-}
-
-void TLinkDataLink::MasterChanged() {
-  if (Active()) MasterFieldList();  // a name that matches no master field fails here
-  FDetail->MasterChanged();
-}
-
-void TLinkDataLink::ActiveChanged() { MasterChanged(); }
-void TLinkDataLink::LayoutChanged() { MasterChanged(); }
-void TLinkDataLink::DataSetChanged() {
-  if (FDetail->Active()) FDetail->MasterChanged();
-}
-void TLinkDataLink::DataSetScrolled(int) { DataSetChanged(); }
-
-void TLinkDataLink::RecordChanged(TField* field) {
-  if (!FDetail->Active()) return;
-  if (field) {
-    // Only a change of a linking field moves the detail.
-    std::vector<TField*> fields = MasterFieldList();
-    if (std::find(fields.begin(), fields.end(), field) == fields.end()) return;
-  }
-  FDetail->MasterChanged();
-}
-
-// --- TLinkBlobStream ----------------------------------------------------------------------------
-
-TLinkBlobStream::TLinkBlobStream(TLinkCustomDataset* dataSet, TField* field, TBlobStreamMode mode)
-    : FDataSet(dataSet), FField(field) {
-  if (mode == TBlobStreamMode::bmWrite) {
-    FModified = true;
-  } else {
-    dataSet->GetBlobData(*field, FData);
-  }
-}
-
-TLinkBlobStream::~TLinkBlobStream() {
-  try {
-    Flush();
-  } catch (const std::exception& e) {
-    HandleDataSetException(e);
-  }
-}
-
-void TLinkBlobStream::Flush() {
-  if (!FModified) return;
-  FModified = false;
-  if (!FDataSet || !IsEditing(FDataSet->State())) return;
-  FDataSet->SetBlobData(*FField, FData);
-}
-
-size_t TLinkBlobStream::Read(void* buffer, size_t count) {
-  if (FPosition >= FData.size()) return 0;
-  size_t n = std::min(count, FData.size() - FPosition);
-  std::memcpy(buffer, FData.data() + FPosition, n);
-  FPosition += n;
-  return n;
-}
-
-size_t TLinkBlobStream::Write(const void* buffer, size_t count) {
-  if (count == 0) return 0;
-  if (FPosition + count > FData.size()) FData.resize(FPosition + count);
-  std::memcpy(FData.data() + FPosition, buffer, count);
-  FPosition += count;
-  FModified = true;
-  return count;
-}
-
-int64_t TLinkBlobStream::Seek(int64_t offset, Origin origin) {
-  int64_t base = origin == Origin::Beginning ? 0 : origin == Origin::Current ? Position() : Size();
-  int64_t target = std::max<int64_t>(0, base + offset);
-  FPosition = static_cast<size_t>(target);
-  return target;
-}
-
-void TLinkBlobStream::SetSize(int64_t size) {
-  FData.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
-  if (FPosition > FData.size()) FPosition = FData.size();
-  FModified = true;
-}
-
-void TLinkBlobStream::Clear() {
-  FData.clear();
-  FPosition = 0;
-  FModified = true;
 }
 
 // --- Construction ----------------------------------------------------------------------------
@@ -210,9 +89,9 @@ TLinkCustomDataset::~TLinkCustomDataset() {
     } catch (...) {
     }
   }
-  std::vector<TLinkNestedDataSet*> waiting;
-  waiting.swap(FWaitingNested);
-  for (TLinkNestedDataSet* nested : waiting) nested->ParentDestroyed(this);
+  std::vector<TLinkOpenWaiter*> waiting;
+  waiting.swap(FOpenWaiters);
+  for (TLinkOpenWaiter* waiter : waiting) waiter->ParentDestroyed(this);
   FMasterLink.reset();
 }
 
@@ -221,45 +100,6 @@ TLinkDataSet::~TLinkDataSet() = default;
 TLinkBlobList& TLinkCustomDataset::BlobStore() {
   if (!FBlobStore) FBlobStore = std::make_unique<TLinkBlobList>();
   return *FBlobStore;
-}
-
-// --- Master/detail ----------------------------------------------------------------------------
-
-TDataSource* TLinkCustomDataset::MasterSource() const { return FMasterLink ? FMasterLink->DataSource() : nullptr; }
-
-void TLinkCustomDataset::SetMasterSource(TDataSource* source) {
-  for (TDataSource* s = source; s && s->DataSet();) {
-    if (s->DataSet() == this) throw Exception("Circular Reference to DataSource");
-    auto* link = dynamic_cast<TLinkCustomDataset*>(s->DataSet());
-    s = link ? link->MasterSource() : nullptr;
-  }
-  FMasterLink->SetDataSource(source);
-}
-
-void TLinkCustomDataset::SetMasterFields(const std::string& names) {
-  FMasterFields = names;
-  if (Active() && Filtered()) MasterChanged();
-}
-
-void TLinkCustomDataset::SetDetailFilter(const std::string& names) {
-  FDetailFilter = names;
-  if (Active() && Filtered()) MasterChanged();
-}
-
-std::string TLinkCustomDataset::MasterFieldName(int n) const {
-  std::vector<std::string> names = SplitNames(FMasterFields);
-  return n >= 0 && n < static_cast<int>(names.size()) ? names[n] : std::string();
-}
-
-bool TLinkCustomDataset::MasterLinkActive() const {
-  TDataSource* source = MasterSource();
-  return source && source->DataSet() && !Trim(FMasterFields).empty() && !Trim(FDetailFilter).empty();
-}
-
-void TLinkCustomDataset::MasterChanged() {
-  if (!Active() || IsEditing(State())) return;
-  // A detail shows its first row for the new master row.
-  First();
 }
 
 // --- Filtering ----------------------------------------------------------------------------
@@ -657,173 +497,6 @@ void TLinkCustomDataset::CheckConstraint(TField& field) {
   throw EDatabaseError(message);
 }
 
-// --- Blobs ----------------------------------------------------------------------------
-
-bool TLinkCustomDataset::GetBlobData(const TField& field, std::string& bytes) const {
-  if (!field.IsDataField()) return TDataSet::GetBlobData(field, bytes);
-  if (!Active() || (State() == TDataSetState::dsBrowse && !HasActiveRecord())) return false;
-  const char* record = ActiveData();
-  if (!record) return false;
-  int column = ColumnOf(field);
-  const TRowLayout& layout = FRowStore->Layout();
-  if (layout.IsNull(record, column)) return false;
-  const TSlotInfo& slot = layout.Slot(column);
-  if (slot.Kind != TSlotKind::BlobId) {
-    bytes.assign(record + slot.Offset, static_cast<size_t>(slot.Size));
-    return true;
-  }
-  const std::string* stored = FBlobStore ? FBlobStore->StreamOf(layout.GetInt32(record, column), column + 1) : nullptr;
-  if (!stored) return false;
-  bytes = *stored;
-  return true;
-}
-
-void TLinkCustomDataset::SetBlobData(TField& field, const std::string& bytes) {
-  if (!field.IsDataField()) {
-    TDataSet::SetBlobData(field, bytes);
-    return;
-  }
-  if (!IsEditing(State())) DatabaseError("DataSet Not in Edit or Insert Mode");
-  if (field.ReadOnly) DatabaseError("Field '" + field.FieldName() + "' cannot be modified");
-  char* record = MutableActiveData();
-  int column = ColumnOf(field);
-  const TRowLayout& layout = FRowStore->Layout();
-  const TSlotInfo& slot = layout.Slot(column);
-  if (slot.Kind != TSlotKind::BlobId) {
-    SetFieldData(field, bytes.empty() ? nullptr : bytes.data(), bytes.size());
-    return;
-  }
-  TLinkBlobList& blobs = BlobStore();
-  int32_t key = layout.GetInt32(record, column);
-  // The entry this record already refers to takes the new bytes; a record
-  // without one gets a new entry (none for empty bytes).
-  if (std::string* stored = key > 0 ? blobs.MutableStreamOf(key, column + 1) : nullptr) {
-    *stored = bytes;
-  } else if (!bytes.empty()) {
-    key = blobs.Add(bytes, column + 1);
-  } else {
-    key = 0;
-  }
-  layout.SetInt32(record, column, bytes.empty(), key);
-  if (field.OnChange) field.OnChange(&field);
-  DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
-}
-
-std::unique_ptr<TLinkBlobStream> TLinkCustomDataset::CreateBlobStream(TField* field, TBlobStreamMode mode) {
-  return std::make_unique<TLinkBlobStream>(this, field, mode);
-}
-
-void TLinkCustomDataset::ReleaseRowBlobs(const char* record) {
-  if (!FBlobStore || !record) return;
-  const TRowLayout& layout = FRowStore->Layout();
-  for (int c = 0; c < layout.ColumnCount(); ++c) {
-    const TSlotInfo& slot = layout.Slot(c);
-    if (slot.Kind != TSlotKind::BlobId || !ReleasesBlob(slot.DataType)) continue;
-    int32_t key = layout.GetInt32(record, c);
-    if (key > 0) FBlobStore->Remove(key, c + 1);
-  }
-}
-
-// Blob entries made for a record whose edit or insert is dropped belong to no row.
-void TLinkCustomDataset::ReleaseEditBlobs() {
-  if (!FBlobStore || FEditBuffer.empty() || !FRowStore) return;
-  const TRowLayout& layout = FRowStore->Layout();
-  const char* stored = State() == TDataSetState::dsEdit && FCurRec >= 0 && FCurRec < FRowStore->Count()
-                           ? FRowStore->RowData(FCurRec)
-                           : nullptr;
-  for (int c = 0; c < layout.ColumnCount(); ++c) {
-    if (layout.Slot(c).Kind != TSlotKind::BlobId) continue;
-    int32_t key = layout.GetInt32(FEditBuffer.data(), c);
-    if (key <= 0) continue;
-    if (stored && layout.GetInt32(stored, c) == key) continue;
-    FBlobStore->Remove(key, c + 1);
-  }
-}
-
-// --- Editing ----------------------------------------------------------------------------
-
-void TLinkCustomDataset::InternalEdit() {
-  FEditBuffer = FRowStore->RowImage(FCurRec);
-  FEditAppend = false;
-}
-
-void TLinkCustomDataset::InternalInsert(bool append) {
-  if (!FRowStore) BuildRowStore(false);
-  FEditBuffer.assign(static_cast<size_t>(FRowStore->RecordSize()), '\0');
-  FEditAppend = append;
-  if (append && RecordCount() > 0) {
-    // Cancelling an append leaves the cursor on the last row.
-    FCurRec = RecordCount() - 1;
-    FActiveData = FRowStore->RowData(FCurRec);
-  }
-}
-
-void TLinkCustomDataset::InternalPost() {
-  if (State() == TDataSetState::dsEdit) {
-    FRowStore->CopyBufferToRow(FCurRec, FEditBuffer);
-  } else {
-    int32_t id = FCounter + 1;
-    int index;
-    if (!FEditAppend && RecordCount() > 0)
-      index = FRowStore->InsertRow(std::max(FCurRec, 0), id);
-    else
-      index = FRowStore->AppendRow(id);
-    FCounter = id;
-    FRowStore->CopyBufferToRow(index, FEditBuffer);
-    FCurRec = index;
-  }
-  FEditBuffer.clear();
-  FActiveData = FRowStore->RowData(FCurRec);
-  FModifiedSinceLoad = true;
-  FBlobSnapshot.clear();
-}
-
-void TLinkCustomDataset::InternalCancel() {
-  ReleaseEditBlobs();
-  FEditBuffer.clear();
-  FBlobSnapshot.clear();
-  if (FRowStore && FCurRec >= 0 && FCurRec < FRowStore->Count()) FActiveData = FRowStore->RowData(FCurRec);
-}
-
-void TLinkCustomDataset::InternalDelete() {
-  if (!FRowStore || FCurRec < 0 || FCurRec >= FRowStore->Count()) DatabaseError("Cannot perform this operation on an empty dataset");
-  if (State() == TDataSetState::dsEdit) ReleaseEditBlobs();
-  ReleaseRowBlobs(FRowStore->RowData(FCurRec));
-  FRowStore->DeleteRow(FCurRec);
-  FEditBuffer.clear();
-  if (FCurRec >= FRowStore->Count()) --FCurRec;
-  FActiveData = nullptr;
-  FModifiedSinceLoad = true;
-}
-
-void TLinkCustomDataset::SetCurrentRowId(int32_t rowId) {
-  if (!FRowStore || FCurRec < 0 || FCurRec >= FRowStore->Count()) return;
-  FRowStore->SetRowId(FCurRec, rowId);
-  FCounter = std::max(FCounter, rowId);
-}
-
-void TLinkCustomDataset::EmptyDataSet() {
-  if (!Active()) return;
-  CheckBrowseMode();
-  {
-    FlagGuard<bool> emptying(FEmptying, true);
-    ControlsGuard guard(*this);
-    if (!Filtered()) {
-      // Every row goes: no need to walk them one by one.
-      if (FRowStore) FRowStore->Clear();
-      if (FBlobStore) FBlobStore->Clear();
-      FCurRec = -1;
-      FActiveData = nullptr;
-      FModifiedSinceLoad = true;
-      ResyncRecord();
-    } else {
-      if (!HasActiveRecord()) First();
-      while (HasActiveRecord()) Delete();
-    }
-  }
-  FCounter = FRowStore ? FRowStore->HighestRowId() : 0;
-}
-
 // --- Events ----------------------------------------------------------------------------
 
 void TLinkCustomDataset::DoBeforeOpen() {
@@ -833,13 +506,22 @@ void TLinkCustomDataset::DoBeforeOpen() {
 void TLinkCustomDataset::DoAfterOpen() {
   if (FInternalCopy) return;
   TDataSet::DoAfterOpen();
-  OpenWaitingNested();
+  NotifyOpenWaiters();
 }
 
-void TLinkCustomDataset::OpenWaitingNested() {
-  std::vector<TLinkNestedDataSet*> waiting;
-  waiting.swap(FWaitingNested);
-  for (TLinkNestedDataSet* nested : waiting) nested->ParentOpened();
+void TLinkCustomDataset::AddOpenWaiter(TLinkOpenWaiter* waiter) {
+  if (std::find(FOpenWaiters.begin(), FOpenWaiters.end(), waiter) == FOpenWaiters.end())
+    FOpenWaiters.push_back(waiter);
+}
+
+void TLinkCustomDataset::RemoveOpenWaiter(TLinkOpenWaiter* waiter) {
+  FOpenWaiters.erase(std::remove(FOpenWaiters.begin(), FOpenWaiters.end(), waiter), FOpenWaiters.end());
+}
+
+void TLinkCustomDataset::NotifyOpenWaiters() {
+  std::vector<TLinkOpenWaiter*> waiting;
+  waiting.swap(FOpenWaiters);
+  for (TLinkOpenWaiter* waiter : waiting) waiter->ParentOpened();
 }
 
 void TLinkCustomDataset::DoBeforeClose() {
@@ -914,301 +596,6 @@ void TLinkCustomDataset::DoOnNewRecord() {
     }
   }
   if (!FCopyFrom) TDataSet::DoOnNewRecord();
-}
-
-// --- Structure ----------------------------------------------------------------------------
-
-void TLinkCustomDataset::AddFieldDefinition(const std::string& name, TFieldType type, int size) {
-  FFastFields.push_back(FastFieldsLine(name, type, type == ftGuid ? 38 : size));
-}
-
-void TLinkCustomDataset::BuildRowStore(bool clearFieldDefs) {
-  if (!FRowStore) FRowStore = std::make_unique<TLinkDBList>();
-  struct Column {
-    std::string name;
-    TFieldType type;
-    int size;
-  };
-  std::vector<Column> columns;
-  bool rebuild = false;
-  if (!DefaultFields() && FFastFields.empty()) {
-    for (TField* f : Fields())
-      if (f->IsDataField()) columns.push_back({f->FieldName(), f->DataType(), f->Size()});
-    rebuild = true;
-  } else if (!FFastFields.empty() && (FieldCount() == 0 || FRowStore->Fields().Count() == 0)) {
-    if (clearFieldDefs) FieldDefs().clear();
-    for (const std::string& line : FFastFields) {
-      Column c;
-      if (ParseFastField(line, c.name, c.type, c.size)) columns.push_back(c);
-    }
-    rebuild = true;
-  }
-  if (rebuild) {
-    // Rows already stored stay when the columns are the same ones.
-    const TLinkFieldList& current = FRowStore->Fields();
-    bool same = current.Count() == static_cast<int>(columns.size());
-    for (int i = 0; same && i < current.Count(); ++i) {
-      same = SameText(current[i].FieldName, columns[i].name) && current[i].DataType == columns[i].type &&
-             current[i].Size == TLinkFieldList::SlotSize(columns[i].type, columns[i].size);
-    }
-    if (!same) {
-      FRowStore->Reset();
-      if (FBlobStore) FBlobStore->Clear();
-      for (const Column& c : columns) FRowStore->AddColumn(c.name, c.type, c.size);
-    }
-  }
-  FRowStore->FinalizeLayout();
-  CacheLayout();
-}
-
-void TLinkCustomDataset::DisposeLinkList() {
-  FRowStore.reset();
-  CacheLayout();
-  if (FBlobStore) FBlobStore->Clear();
-  FDisposeOnClose = false;
-  FCurRec = -1;
-  FActiveData = nullptr;
-}
-
-void TLinkCustomDataset::ResetStructure() {
-  if (Active()) {
-    FDisposeOnClose = true;
-    Close();
-  }
-  while (!Fields().empty()) RemoveField(Fields().back());
-  FieldDefs().clear();
-  FFastFields.clear();
-  DisposeLinkList();
-}
-
-void TLinkCustomDataset::DefineFieldsFrom(TDataSet& source, bool reset) {
-  const std::vector<TField*>& theirs = source.Fields();
-  if (!theirs.empty() && theirs.size() == Fields().size()) {
-    bool same = true;
-    for (size_t i = 0; same && i < theirs.size(); ++i) {
-      const TField* a = Fields()[i];
-      const TField* b = theirs[i];
-      same = (SameText(a->FieldName(), b->FieldName()) && a->DataType() == CopiedType(b->DataType())) ||
-             a->Size() == b->Size();
-    }
-    if (same) return;
-  }
-  if (reset) ResetStructure();
-  for (const TField* f : theirs) AddFieldDefinition(f->FieldName(), CopiedType(f->DataType()), f->Size());
-}
-
-void TLinkCustomDataset::CloneStructure(TDataSet& source) {
-  Close();
-  std::vector<TField*> persistent = Fields();
-  if (!DefaultFields()) {
-    for (TField* f : persistent) {
-      if (!f->IsDataField()) continue;
-      bool found = false;
-      for (const TField* s : source.Fields())
-        if (SameText(s->FieldName(), f->FieldName()) && s->DataType() == f->DataType()) found = true;
-      if (!found) RemoveField(f);
-    }
-  }
-  FieldDefs().clear();
-  FFastFields.clear();
-  DisposeLinkList();
-  for (const TField* f : source.Fields())
-    AddFieldDefinition(f->FieldName(), f->DataType() == ftBCD ? ftFloat : f->DataType(), f->Size());
-  BuildRowStore(true);
-}
-
-void TLinkCustomDataset::CopyFrom(TDataSet& source, bool keepIds) {
-  ResetStructure();
-  for (const TField* f : source.Fields())
-    AddFieldDefinition(f->FieldName(), f->DataType() == ftBCD ? ftFloat : f->DataType(), f->Size());
-  BuildRowStore(true);
-  {
-    FlagGuard<bool> internal(FInternalCopy, true);
-    FlagGuard<bool> copying(FCopyFrom, true);
-    Open();
-    AppendRowsFrom(source, true, keepIds);
-  }
-  DoAfterOpen();
-}
-
-void TLinkCustomDataset::AppendRowsFrom(TDataSet& source, bool withBlobs, bool keepIds) {
-  if (!source.Active() || source.IsEmpty()) return;
-  ControlsGuard guard(*this);
-  if (!Active()) Open();
-  auto* linkSource = dynamic_cast<TLinkCustomDataset*>(&source);
-  TBookmark saved = source.GetBookmark();
-  ControlsGuard sourceGuard(source);
-  std::vector<std::pair<TField*, TField*>> pairs;
-  for (TField* from : source.Fields()) {
-    if (!withBlobs && IsBlobFieldType(from->DataType())) continue;
-    TField* to = FindField(from->FieldName());
-    if (to && to->IsDataField()) pairs.emplace_back(from, to);
-  }
-  struct Restore {
-    TDataSet& source;
-    TBookmark saved;
-    ~Restore() {
-      try {
-        if (saved && source.BookmarkValid(saved)) source.GotoBookmark(saved);
-      } catch (...) {
-      }
-    }
-  } restore{source, saved};
-  for (source.First(); !source.Eof(); source.Next()) {
-    Append();
-    try {
-      for (auto& [from, to] : pairs) {
-        if (from->IsNull())
-          to->Clear();
-        else if (from->DataType() == ftLargeint)
-          to->SetAsLargeInt(from->AsLargeInt());
-        else
-          to->SetValue(from->Value());
-      }
-      Post();
-    } catch (...) {
-      Cancel();
-      throw;
-    }
-    if (keepIds) {
-      int32_t id = linkSource ? linkSource->CurrentRowId() : source.GetBookmark().value_or(0);
-      if (id > 0) SetCurrentRowId(id);
-    }
-  }
-  First();
-}
-
-void TLinkCustomDataset::ClearRows() {
-  if (FRowStore) FRowStore->Clear();
-  if (FBlobStore) FBlobStore->Clear();
-  FCurRec = -1;
-  FCounter = 0;
-  FActiveData = nullptr;
-  FEditBuffer.clear();
-  if (Active()) {
-    if (IsEditing(State())) SetState(TDataSetState::dsBrowse);
-    ResyncRecord();
-  }
-}
-
-void TLinkCustomDataset::CopyFieldProperties(TDataSet& target) {
-  for (TField* f : Fields()) {
-    TField* t = target.FindField(f->FieldName());
-    if (!t || t->DataType() != f->DataType()) continue;
-    t->DisplayLabel = f->DisplayLabel;
-    t->DisplayWidth = f->DisplayWidth;
-    t->Tag = f->Tag;
-    t->ReadOnly = f->ReadOnly;
-    t->Alignment = f->Alignment;
-    t->Required = f->Required;
-    t->Visible = f->Visible;
-    t->EditMask = f->EditMask;
-    t->DisplayFormat = f->DisplayFormat;
-    t->EditFormat = f->EditFormat;
-    target.MoveField(t, f->Index());
-  }
-}
-
-void TLinkCustomDataset::RowsChanged() {
-  DeriveCounter();
-  if (Active() && State() == TDataSetState::dsBrowse) {
-    if (FCurRec >= RecordCount()) FCurRec = RecordCount() - 1;
-    ResyncRecord();
-  }
-}
-
-// --- Persistence ----------------------------------------------------------------------------
-
-void TLinkCustomDataset::SaveToStream(std::ostream& stream) {
-  if (!FRowStore) return;
-  if (Active()) CheckBrowseMode();
-  std::string image = SaveDataSetImage(*FRowStore, BlobStore());
-  stream.write(image.data(), static_cast<std::streamsize>(image.size()));
-  if (Active()) Refresh();
-}
-
-void TLinkCustomDataset::ReadImage(const std::string& bytes, std::unique_ptr<TLinkDBList>& store,
-                                   std::unique_ptr<TLinkBlobList>& blobs) {
-  store = std::make_unique<TLinkDBList>();
-  blobs = std::make_unique<TLinkBlobList>();
-  ReadDataSetImage(bytes, *store, *blobs);
-}
-
-void TLinkCustomDataset::ReplaceStores(std::unique_ptr<TLinkDBList> store, std::unique_ptr<TLinkBlobList> blobs) {
-  FRowStore = std::move(store);
-  FBlobStore = std::move(blobs);
-  CacheLayout();
-  FCurRec = -1;
-  FActiveData = nullptr;
-  FEditBuffer.clear();
-  FCounter = FRowStore->HighestRowId() + 1;
-  while (FRowStore->FindRowId(FCounter) >= 0) ++FCounter;
-  FModifiedSinceLoad = false;
-}
-
-void TLinkCustomDataset::LoadRowsFromString(const std::string& image) {
-  if (!FRowStore) return;
-  std::unique_ptr<TLinkDBList> store;
-  std::unique_ptr<TLinkBlobList> blobs;
-  ReadImage(image, store, blobs);  // raises before anything changes
-  if (Active() && IsEditing(State())) Cancel();
-  ReplaceStores(std::move(store), std::move(blobs));
-  if (Active()) {
-    First();
-    Refresh();
-  }
-}
-
-void TLinkCustomDataset::LoadRowsFromStream(std::istream& stream) { LoadRowsFromString(ReadAll(stream)); }
-
-void TLinkCustomDataset::LoadFromString(const std::string& image) {
-  std::unique_ptr<TLinkDBList> store;
-  std::unique_ptr<TLinkBlobList> blobs;
-  ReadImage(image, store, blobs);  // raises before anything changes
-  ControlsGuard guard(*this);
-  Close();
-  FFastFields.clear();
-  ReplaceStores(std::move(store), std::move(blobs));
-  for (const TLinkFieldItem& item : FRowStore->Fields().Items())
-    AddFieldDefinition(item.FieldName, item.DataType, item.Size);
-  BuildRowStore(false);
-  Open();
-  Refresh();
-}
-
-void TLinkCustomDataset::LoadFromStream(std::istream& stream) { LoadFromString(ReadAll(stream)); }
-
-void TLinkCustomDataset::SaveToFile(const std::string& fileName) {
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  if (!file) throw EDatabaseError("Unable to save to " + fileName);
-  SaveToStream(file);
-  file.close();
-  if (!file) throw EDatabaseError("Unable to save to " + fileName);
-}
-
-void TLinkCustomDataset::LoadFromFile(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) throw EDatabaseError("Unable to load from " + fileName);
-  LoadFromStream(file);
-}
-
-void TLinkCustomDataset::LoadRowsFromFile(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) throw EDatabaseError("Unable to load from " + fileName);
-  LoadRowsFromStream(file);
-}
-
-std::string TLinkCustomDataset::SaveToString() {
-  std::ostringstream out;
-  SaveToStream(out);
-  return out.str();
-}
-
-std::unique_ptr<TLinkDataSet> DataSetFromString(const std::string& image) {
-  if (image.empty()) return nullptr;
-  auto ds = std::make_unique<TLinkDataSet>();
-  ds->LoadFromString(image);
-  return ds;
 }
 
 }  // namespace hourglide

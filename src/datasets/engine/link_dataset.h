@@ -24,7 +24,6 @@ class TLinkDBList;
 class TLinkBlobList;
 class TLinkFilterTreeReader;
 class TLinkCustomDataset;
-class TLinkNestedDataSet;
 
 // The link from a detail data set to its master (MasterSource).
 class TLinkDataLink : public TDataLink {
@@ -85,6 +84,18 @@ class TLinkBlobStream {
 using TExceptionHandler = std::function<void(const std::exception& error)>;
 void SetDataSetExceptionHandler(TExceptionHandler handler);
 void HandleDataSetException(const std::exception& error);
+
+// A data set asked to open while the data set it hangs on is still closed
+// (a nested data set waiting for its parent) and told when that one opens or
+// goes away.
+class TLinkOpenWaiter {
+ public:
+  virtual void ParentOpened() = 0;
+  virtual void ParentDestroyed(TLinkCustomDataset* parent) = 0;
+
+ protected:
+  ~TLinkOpenWaiter() = default;
+};
 
 class TLinkCustomDataset : public TDataSet {
  public:
@@ -194,6 +205,9 @@ class TLinkCustomDataset : public TDataSet {
   // Rows changed since the last load (used by nested data sets).
   bool ModifiedSinceLoad() const { return FModifiedSinceLoad; }
   void SetModifiedSinceLoad(bool value) { FModifiedSinceLoad = value; }
+  // Waiters are told once, when this data set next opens or is destroyed.
+  void AddOpenWaiter(TLinkOpenWaiter* waiter);
+  void RemoveOpenWaiter(TLinkOpenWaiter* waiter);
   // Empty strings written through fields are stored as null (default on).
   static bool EmptyStringsAsNull;
 
@@ -249,7 +263,6 @@ class TLinkCustomDataset : public TDataSet {
  private:
   friend class TLinkDataLink;
   friend class TLinkBlobStream;
-  friend class TLinkNestedDataSet;
   const char* ActiveData() const;
   char* MutableActiveData();
   int ColumnOf(const TField& field) const;
@@ -262,7 +275,7 @@ class TLinkCustomDataset : public TDataSet {
   void ReplaceStores(std::unique_ptr<TLinkDBList> store, std::unique_ptr<TLinkBlobList> blobs);
   void ReadImage(const std::string& bytes, std::unique_ptr<TLinkDBList>& store,
                  std::unique_ptr<TLinkBlobList>& blobs);
-  void OpenWaitingNested();
+  void NotifyOpenWaiters();
 
   // Where each column lives in a record, taken from the row store's layout
   // whenever the store or its layout changes (field reads are hot).
@@ -297,7 +310,7 @@ class TLinkCustomDataset : public TDataSet {
   std::unique_ptr<TLinkDataLink> FMasterLink;
   std::string FMasterFields;
   std::string FDetailFilter;
-  std::vector<TLinkNestedDataSet*> FWaitingNested;
+  std::vector<TLinkOpenWaiter*> FOpenWaiters;
   // Blob values saved when an edit began, written back if it is cancelled.
   std::vector<std::pair<TField*, std::string>> FBlobSnapshot;
 };
@@ -307,8 +320,6 @@ class TLinkDataSet : public TLinkCustomDataset {
  public:
   using TLinkCustomDataset::TLinkCustomDataset;
   ~TLinkDataSet() override;
-  // Stored with the form and never read.
-  std::string FieldsDefine;
 };
 
 // A new owner-less data set loaded from an image; nullptr for an empty string.

@@ -1,7 +1,5 @@
 #include "datasets/engine/nested_dataset.h"
 
-#include <algorithm>
-
 namespace hourglide {
 
 namespace {
@@ -42,10 +40,7 @@ TLinkNestedDataSet::TLinkNestedDataSet(std::string name)
 
 TLinkNestedDataSet::~TLinkNestedDataSet() {
   if (State() == TDataSetState::dsOpening) {
-    if (TLinkCustomDataset* parent = ParentDataSet()) {
-      auto& waiting = parent->FWaitingNested;
-      waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
-    }
+    if (TLinkCustomDataset* parent = ParentDataSet()) parent->RemoveOpenWaiter(this);
     RestoreState(TDataSetState::dsInactive);
   }
   if (Active()) {
@@ -72,10 +67,7 @@ void TLinkNestedDataSet::SetDataSetField(TField* field) {
 
 void TLinkNestedDataSet::SetActive(bool value) {
   if (!value && State() == TDataSetState::dsOpening) {
-    if (TLinkCustomDataset* parent = ParentDataSet()) {
-      auto& waiting = parent->FWaitingNested;
-      waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
-    }
+    if (TLinkCustomDataset* parent = ParentDataSet()) parent->RemoveOpenWaiter(this);
     RestoreState(TDataSetState::dsInactive);
     return;
   }
@@ -88,7 +80,7 @@ void TLinkNestedDataSet::SetActive(bool value) {
   if (!parent->Active()) {
     if (State() != TDataSetState::dsOpening) {
       SetTempState(TDataSetState::dsOpening);
-      parent->FWaitingNested.push_back(this);
+      parent->AddOpenWaiter(this);
     }
     return;
   }

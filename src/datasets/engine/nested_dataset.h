@@ -11,7 +11,7 @@
 
 namespace hourglide {
 
-class TLinkNestedDataSet : public TLink2AuditDataset {
+class TLinkNestedDataSet : public TLink2AuditDataset, private TLinkOpenWaiter {
  public:
   explicit TLinkNestedDataSet(std::string name = {});
   ~TLinkNestedDataSet() override;
@@ -28,9 +28,6 @@ class TLinkNestedDataSet : public TLink2AuditDataset {
   void SetActive(bool value) override;
   int ExtraDeltaFields() const override { return 3; }
 
-  // Called by the parent.
-  void ParentOpened();
-  void ParentDestroyed(TLinkCustomDataset* parent);
 
  protected:
   void DoBeforeClose() override;
@@ -43,6 +40,8 @@ class TLinkNestedDataSet : public TLink2AuditDataset {
   void GotoDeltaRow() override;
 
  private:
+  void ParentOpened() override;
+  void ParentDestroyed(TLinkCustomDataset* parent) override;
   class ParentLink;
   friend class ParentLink;
   // Loads the rows of the parent's current row.

@@ -157,10 +157,8 @@ class TLinkClientSocket {
   std::string DTUserName, DTPassword;
   std::string ApplicationName;  // filled with the program's file name at connect when empty
   std::string ApplicationVersion;
-  std::string PatchFile;  // kept for the property set; no upgrade program is ever requested
   uint8_t SQLErrorHandling = seAsExceptions;
   bool ProgressBar = false;
-  int IsapiTimeOut = 5;  // HTTP transport only; not used
   std::string About;
 
   TCursorOnQueries CursorOnQueries() const { return FSmartWait->WaitingCursor; }

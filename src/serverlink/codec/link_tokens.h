@@ -58,4 +58,10 @@ enum TLinkToken : uint8_t {
 constexpr int32_t kMsgFileTransfer = -75008;
 constexpr int32_t kMsgRowsAffected = -75007;
 
+// Coded messages between this product's clients and its server: the shared
+// options file (asked for empty, answered with the file's text), and the
+// greeting a client sends after connecting (no answer).
+constexpr int32_t kMsgOptionsFile = 1700;
+constexpr int32_t kMsgHello = 1800;
+
 }  // namespace hourglide
