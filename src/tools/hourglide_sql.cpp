@@ -20,6 +20,7 @@
 #include "datasets/sql/sql_literals.h"
 #include "serverlink/client/event_wait.h"
 #include "serverlink/client/link_client_socket.h"
+#include "serverlink/codec/link_limits.h"
 #include "serverlink/codec/link_tokens.h"
 #include "tools/sql_output.h"
 
@@ -46,7 +47,8 @@ const char kDescription[] =
     "\n"
     "The first failing statement stops the run: its error (for a statement the\n"
     "server refuses, \"[LINK SERVER ERROR]\" and the server's message) goes to\n"
-    "standard error.\n"
+    "standard error. A server that does not answer in time, or whose reply\n"
+    "cannot be read, fails the statement the same way, with the reason.\n"
     "\n"
     "Exit status: 0 when every statement ran, 1 when a statement failed or the\n"
     "server could not be reached, 2 for wrong usage.";
@@ -54,6 +56,7 @@ const char kDescription[] =
 struct Options {
   std::string host = "127.0.0.1";
   int port = 9000;
+  int timeout = kLinkDefaultReplyTimeoutSeconds;
   bool csv = false;
   bool printOptions = false;
   std::vector<std::string> statements;
@@ -73,11 +76,16 @@ int parseArguments(const QStringList& args, Options& options) {
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption host("host", "Server name or address (default 127.0.0.1).", "HOST");
   const QCommandLineOption port("port", "Server port (default 9000).", "PORT");
+  const QCommandLineOption timeout(
+      "timeout",
+      QString("How long a statement waits while the server sends nothing before it fails "
+              "(default %1; 0 waits without limit).").arg(kLinkDefaultReplyTimeoutSeconds),
+      "SECONDS");
   const QCommandLineOption statement("c", "Run this statement; may be given several times.", "SQL");
   const QCommandLineOption csv("csv", "Print rows as CSV (header line, RFC 4180 quoting) instead of aligned columns.");
   const QCommandLineOption optionsFile(
       "options", "Print the shared options file the server hands out, before any statements.");
-  parser.addOptions({help, host, port, statement, csv, optionsFile});
+  parser.addOptions({help, host, port, timeout, statement, csv, optionsFile});
   if (!parser.parse(args)) {
     fail(parser.errorText().toStdString() + " (see --help)");
     return kExitUsage;
@@ -108,6 +116,15 @@ int parseArguments(const QStringList& args, Options& options) {
       return kExitUsage;
     }
     options.port = number;
+  }
+  if (parser.isSet(timeout)) {
+    const std::string text = parser.value(timeout).toStdString();
+    int32_t seconds = 0;
+    if (!TryStrToInt(text, seconds) || seconds < 0) {
+      fail("--timeout needs a number of seconds (0 for no limit), not '" + text + "'");
+      return kExitUsage;
+    }
+    options.timeout = seconds;
   }
   for (const QString& sql : parser.values(statement)) {
     options.statements.push_back(sql.toStdString());
@@ -184,6 +201,7 @@ class SqlTool {
 
   int run() {
     ApplyHourglideSQLSettings(FSocket.SQLSettings());
+    FSocket.SetReplyTimeout(FOptions.timeout);
     FSocket.handleException = [](const std::string& message) { fail(message); };
     FSocket.showMessage = [](const std::string& message) { fail(message); };
     FSocket.OnError = [this](TLinkClientSocket&, TErrorEvent, int& code) { FSocketError = code; };
@@ -261,7 +279,9 @@ class SqlTool {
       ds.Close();
       return true;
     } catch (const std::exception& e) {
-      if (FDisconnected || !FSocket.Active())
+      if (!FSocket.CloseReason().empty())
+        fail(FSocket.CloseReason());  // the client closed it: say why
+      else if (FDisconnected || !FSocket.Active())
         fail("the connection to " + where() + " was lost");
       else
         fail(e.what());

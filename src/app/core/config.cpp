@@ -72,6 +72,8 @@ void TConfig::LoadUserSettings() {
   LastLogin = ini.ReadString(kDefaults, "LastLogin", "Administrator");
   LastTable = static_cast<int16_t>(ReadInt32(ini, kDefaults, "LastTable", 0));
   IPAddr = ini.ReadString(kOptions, "IPAddr", "127.0.0.1");
+  ReplyTimeout = ReadInt32(ini, kOptions, "ReplyTimeout", kLinkDefaultReplyTimeoutSeconds);
+  if (ReplyTimeout < 0) ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
 }
 
 void TConfig::LoadSharedOptions() {

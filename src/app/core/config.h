@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "serverlink/codec/link_limits.h"
+
 namespace hourglide {
 
 class TConfig {
@@ -15,7 +17,8 @@ class TConfig {
   // Explicit folders (tests, portable installs); both get a trailing "/".
   TConfig(const std::string& app_path, const std::string& user_dir);
 
-  // Reads the per-user file: data folder, tips, last login, last table, server address.
+  // Reads the per-user file: data folder, tips, last login, last table, server
+  // address, reply time-out.
   void LoadUserSettings();
   // Reads the shared options file DataPath + "Hourglide.ini" (a bare name when
   // DataPath is empty). Called again whenever the server pushes a new copy.
@@ -30,6 +33,9 @@ class TConfig {
   std::string SharedIniFile() const { return DataPath + "Hourglide.ini"; }
 
   std::string IPAddr = "127.0.0.1";
+  // [Options] ReplyTimeout: seconds a request lets the server stay silent
+  // before it fails and the connection is closed; 0 waits without limit.
+  int ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
   std::string EmployeeTerm = "Employee";
   std::string ProjectTerm = "Project";
   std::string ClientTerm = "Client";

@@ -68,6 +68,7 @@ LinkDataSetReceiver::~LinkDataSetReceiver() {
 
 TLinkClientSocket::TLinkClientSocket() : FSocket(new QTcpSocket()) {
   FSmartWait = std::make_unique<TLinkSmartWait>(FSocket, [this] { guarded([this] { readAvailable(); }); });
+  installReplyLimits();
 
   QObject::connect(FSocket, &QTcpSocket::connected, FSocket, [this] { guarded([this] { socketConnected(); }); });
   QObject::connect(FSocket, &QTcpSocket::disconnected, FSocket,
@@ -277,6 +278,7 @@ void TLinkClientSocket::connectNotification() {
   // Bytes of a frame cut off by an earlier drop must not run into this
   // connection's stream.
   FMessageStack.Clear();
+  FCloseReason.clear();
   FActive = true;
   if (OnConnect) OnConnect(*this);
   afterConnect();

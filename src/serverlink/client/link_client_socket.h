@@ -342,8 +342,31 @@ class TLinkClientSocket {
   // Ends the application.
   std::function<void()> terminateApplication;
 
-  // Reply wait access, for the cursor hooks and the wait notifications.
+  // Reply wait access, for the cursor hooks and the wait notifications
+  // (OnWaitProgress: a request has waited about two seconds).
   TLinkSmartWait& SmartWait() { return *FSmartWait; }
+
+  // ---- Limits against a server that fails -------------------------------
+  // A request waiting for its reply fails with ELinkReplyError (a data set's
+  // request: its error text) and the connection is closed, its disconnect
+  // notification fired, when the server stays silent for ReplyTimeout
+  // seconds, when a received frame cannot be turned back into a message
+  // (invalid block size, inflate or decrypt error, a message over
+  // MaxInflatedSize, a string line that does not decode), or on CancelWait.
+  // Such a frame while nothing waits is reported through handleException.
+
+  // Seconds without a byte from the server before a waiting request fails;
+  // 0 waits without limit. Default kLinkDefaultReplyTimeoutSeconds.
+  int ReplyTimeout() const;
+  void SetReplyTimeout(int seconds);
+  // The largest message a frame may inflate to, in bytes.
+  std::size_t MaxInflatedSize() const;
+  void SetMaxInflatedSize(std::size_t bytes);
+  // Ends a running reply wait at once (from OnWaitProgress or a window's
+  // click served there); does nothing while no request waits.
+  void CancelWait();
+  // Why the client itself closed the connection last; empty after a connect.
+  const std::string& CloseReason() const { return FCloseReason; }
 
  private:
   friend class LinkDataSetReceiver;
@@ -387,6 +410,12 @@ class TLinkClientSocket {
   void handleReconnect(int token, TLinkStringLine& line);
   void setPendingError(const std::string& text);
   void closeTransfers();
+  // Closes the connection because of a failure (the reply wait's limits,
+  // see above) and hands the reason to the waiting request.
+  void failConnection(const std::string& reason);
+  void failConnectionReporting(const std::string& reason);
+  void failUnreadableReply(const std::string& cause);
+  void installReplyLimits();
 
   // Send path.
   std::string issueWaitingRequest(TLinkStringLine& line, bool expectingReply, bool raiseAtOnce);
@@ -432,6 +461,8 @@ class TLinkClientSocket {
   bool FRaiseAtOnce = false;
   bool FFieldsOnly = false;
   std::string FPendingError;
+  std::string FWaitFailure;  // why the running wait failed, for its requester
+  std::string FCloseReason;
   std::recursive_mutex FDispatchLock;
   std::recursive_mutex FDataSetLock;
 

@@ -46,6 +46,20 @@ bool mayReleaseWait(int token) {
 
 const std::string kNoErrorText("NULL\x04", 5);
 
+// Every field the header announces must lie inside the body. The fields are
+// read on demand, by the handler of each token; checked here, a broken line is
+// refused before any handler acts on its first fields.
+void checkFieldsInsideBody(const TLinkStringLine& line) {
+  const int64_t body = static_cast<int64_t>(line.Body().size());
+  for (int k = 1; k <= TLinkStringLine::MaxFields; ++k) {
+    const auto& d = line.Descriptor(k);
+    if (d.Start == 0 && d.End == 0) continue;
+    if (d.Start < 1 || d.End < d.Start || int64_t{d.End} - 1 > body)
+      throw EStringLineException("LINKSTRINGLINE ERROR: Field " + std::to_string(k) +
+                                 " lies outside the message body.");
+  }
+}
+
 }  // namespace
 
 struct TLinkClientSocket::Transfer {
@@ -68,16 +82,17 @@ void TLinkClientSocket::readAvailable() {
     received = true;
   }
   if (received) {
+    FSmartWait->NoteProgress();
     try {
       FMessageStack.ExtractFrames();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
       // The stream cannot be resynchronised: the frames complete before the
       // bad size are still delivered, then the buffer is emptied and the
       // connection closed, so that the next connection starts clean.
       FMessageStack.DiscardBuffer();
       processFrames();
-      closeSocket(true);
-      throw;
+      if (FActive) failUnreadableReply(e.Message());
+      return;
     }
     const std::string_view held = FMessageStack.Buffered();
     if (ProgressBar && OnReadProgress && held.size() >= 4)
@@ -108,11 +123,19 @@ void TLinkClientSocket::handleFrame(std::string frame) {
     OnDecompress(*this, s);
   })
                                          : nullptr;
-  FTransform.TransformIncoming(frame, 4);  // after the size prefix
-  if (frame.empty()) return;
-  std::lock_guard<std::recursive_mutex> lock(FDispatchLock);
   TLinkStringLine line;
-  line.AdoptMessage(std::move(frame));
+  try {
+    FTransform.TransformIncoming(frame, 4);  // after the size prefix
+    if (frame.empty()) return;
+    line.AdoptMessage(std::move(frame));
+    checkFieldsInsideBody(line);
+  } catch (const std::exception& e) {
+    // A frame that is not a message says the stream is broken (or hostile):
+    // what follows cannot be trusted either.
+    failUnreadableReply(e.what());
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(FDispatchLock);
   handleMessage(line);
   FMessageStack.RecycleBuffer(FTransform.RecycleBuffer(line.ReleaseBody()));
 }

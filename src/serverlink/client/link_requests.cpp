@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 #include <algorithm>
 
+#include "serverlink/client/link_client_errors.h"
 #include "serverlink/client/link_client_socket.h"
 #include "serverlink/client/link_dataset_receiver.h"
 #include "serverlink/codec/link_string_line.h"
@@ -94,7 +95,15 @@ void TLinkClientSocket::writeFrame(std::string bytes) {
   FSocket->flush();
 }
 
-void TLinkClientSocket::WaitForReply() { FSmartWait->WaitForReply(); }
+void TLinkClientSocket::WaitForReply() {
+  if (Waiting()) return;
+  FWaitFailure.clear();
+  FSmartWait->WaitForReply();
+  if (FWaitFailure.empty()) return;
+  std::string reason;
+  reason.swap(FWaitFailure);
+  throw ELinkReplyError(reason);
+}
 
 void TLinkClientSocket::ReleaseReplyWait() {
   FSmartWait->Release();
@@ -114,7 +123,14 @@ std::string TLinkClientSocket::issueWaitingRequest(TLinkStringLine& line, bool e
   FPendingError.clear();
   FExpectingReply = expectingReply;
   FRaiseAtOnce = raiseAtOnce;
-  SendMessage(line, true);
+  try {
+    SendMessage(line, true);
+  } catch (const ELinkReplyError& e) {
+    // No reply will come: the cause is the request's error text.
+    TakePendingServerError();
+    FRaiseAtOnce = false;
+    return e.Message();
+  }
   std::string error = TakePendingServerError();
   FRaiseAtOnce = false;
   return error;

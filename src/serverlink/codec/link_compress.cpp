@@ -74,6 +74,30 @@ std::string LinkDecompress(std::string_view stream, std::size_t maxSize) {
   return out;
 }
 
+namespace {
+
+[[noreturn]] void TooLarge(std::size_t maxSize) {
+  DecompressionFailed("message inflates to more than " + std::to_string(maxSize) + " bytes");
+}
+
+// Runs inflate over the rest of the stream, discarding what it yields, and
+// returns the whole size; stops with an error as soon as it passes maxSize.
+// The output buffer is small, so a stream that inflates to far more than the
+// cap costs time but never memory.
+std::size_t MeasureRest(z_stream& s, std::size_t maxSize) {
+  char scratch[64 * 1024];
+  for (;;) {
+    s.next_out = reinterpret_cast<Bytef*>(scratch);
+    s.avail_out = sizeof scratch;
+    const int rc = inflate(&s, Z_NO_FLUSH);
+    if (s.total_out > maxSize) TooLarge(maxSize);
+    if (rc == Z_STREAM_END) return s.total_out;
+    if (rc != Z_OK) DecompressionFailed(zError(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
+  }
+}
+
+}  // namespace
+
 void LinkDecompressInto(std::string_view stream, std::size_t maxSize, std::string& out) {
   if (stream.size() > UINT_MAX) DecompressionFailed(zError(Z_BUF_ERROR));
   z_stream s{};
@@ -86,10 +110,17 @@ void LinkDecompressInto(std::string_view stream, std::size_t maxSize, std::strin
   // guess costs some doublings, a high one zero-fills memory never used.
   const std::size_t ratio = std::clamp<std::size_t>(gInflateRatio.load(std::memory_order_relaxed), 1, 16);
   const std::size_t estimate = std::min(RoundUp(stream.size() * ratio + kBlock), kMaxFirstGuess);
-  // Only the room beyond the buffer's current size is zero-filled.
-  out.resize(std::min(std::max(estimate, out.size()), limit));
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  s.avail_in = static_cast<uInt>(stream.size());
+  // Only the room beyond the buffer's current size is zero-filled. Storage
+  // too small for the first guess is let go before the new one is taken: its
+  // content is of no use, and holding both would double the peak.
+  const std::size_t first = std::min(std::max(estimate, out.size()), limit);
+  if (first > out.capacity()) std::string().swap(out);
+  out.resize(first);
+  auto start = [&] {
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    s.avail_in = static_cast<uInt>(stream.size());
+  };
+  start();
   for (;;) {
     s.next_out = reinterpret_cast<Bytef*>(out.data()) + s.total_out;
     s.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - s.total_out, UINT_MAX));
@@ -97,14 +128,47 @@ void LinkDecompressInto(std::string_view stream, std::size_t maxSize, std::strin
     if (rc == Z_STREAM_END) break;
     // Z_BUF_ERROR with room left means the input ran out: a truncated stream.
     if (rc != Z_OK) DecompressionFailed(zError(rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
-    if (s.total_out > maxSize)
-      DecompressionFailed("message inflates to more than " + std::to_string(maxSize) + " bytes");
-    // Doubling keeps the copies of a badly estimated message within its size.
-    if (s.total_out == out.size())
-      out.resize(std::min(out.size() > limit / 2 ? limit : std::max(out.size() * 2, kBlock), limit));
+    if (s.total_out > maxSize) {
+      std::string().swap(out);
+      TooLarge(maxSize);
+    }
+    if (s.total_out < out.size()) continue;
+    // Growing moves the buffer, so for a moment the old and the new storage
+    // are both held. Doubling is taken while the two together stay within
+    // the cap; beyond that the size is measured first and the message
+    // inflated again into storage of exactly that size, so that a message
+    // near the cap (or a stream that would pass it) never holds more than
+    // the cap plus the measuring buffer.
+    const std::size_t grown = std::min(std::max(out.size() * 2, kBlock), limit);
+    const std::size_t held = out.capacity();
+    // std::string takes at least twice its old capacity when it grows.
+    const std::size_t taken = grown <= held ? 0 : std::max(grown, held * 2);
+    if (held <= maxSize && taken <= maxSize - held) {
+      out.resize(grown);
+      continue;
+    }
+    std::size_t total = 0;
+    try {
+      total = MeasureRest(s, maxSize);
+    } catch (...) {
+      std::string().swap(out);
+      throw;
+    }
+    std::string().swap(out);
+    out.resize(total);
+    rc = inflateReset(&s);
+    if (rc != Z_OK) DecompressionFailed(zError(rc));
+    start();
+    do {
+      s.next_out = reinterpret_cast<Bytef*>(out.data()) + s.total_out;
+      s.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - s.total_out, UINT_MAX));
+      rc = inflate(&s, Z_NO_FLUSH);
+      // With the output full, inflate still reads the stream's check value.
+    } while (rc == Z_OK);
+    if (rc != Z_STREAM_END) DecompressionFailed(zError(rc == Z_OK ? Z_BUF_ERROR : rc));
+    break;
   }
-  if (s.total_out > maxSize)
-    DecompressionFailed("message inflates to more than " + std::to_string(maxSize) + " bytes");
+  if (s.total_out > maxSize) TooLarge(maxSize);
   out.resize(s.total_out);
   if (!stream.empty()) {
     const std::size_t grew = s.total_out / stream.size() + 1;

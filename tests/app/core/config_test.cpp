@@ -56,6 +56,26 @@ TEST_F(ConfigTest, DefaultsWithoutAnyFile) {
   EXPECT_TRUE(c.ShowTips);
 }
 
+TEST_F(ConfigTest, ReplyTimeoutFromTheUserFile) {
+  struct Case {
+    const char* line;
+    int expected;
+  };
+  const Case cases[] = {
+      {"", kLinkDefaultReplyTimeoutSeconds},
+      {"ReplyTimeout=45\n", 45},
+      {"ReplyTimeout=0\n", 0},  // no limit
+      {"ReplyTimeout=-5\n", kLinkDefaultReplyTimeoutSeconds},
+      {"ReplyTimeout=soon\n", kLinkDefaultReplyTimeoutSeconds},
+      {"ReplyTimeout=99999999999\n", kLinkDefaultReplyTimeoutSeconds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteUser(std::string("[Options]\n") + c.line);
+    EXPECT_EQ(TConfig(app_, user_).ReplyTimeout, c.expected);
+  }
+}
+
 TEST_F(ConfigTest, ReadsBothFiles) {
   std::string data = root_.File("shared");
   mkdir(data.c_str(), 0700);

@@ -295,15 +295,17 @@ TEST_F(ConnectionTest, BadBlockSizeClosesTheConnectionAndTheNextOneStartsClean) 
       wire::PutInt32(bytes, size);
       p.send(bytes + "junk");
     };
-    EXPECT_EQ(socket.SendSelect(&dataSet, "", "SELECT 1", -1, 0), "");
-    EXPECT_THAT(reported, ElementsAre("Invalid block size (" + std::to_string(size) + ")!"));
+    // The request that waited learns why; nothing else is reported.
+    EXPECT_THAT(socket.SendSelect(&dataSet, "", "SELECT 1", -1, 0),
+                HasSubstr("Invalid block size (" + std::to_string(size) + ")!"));
+    EXPECT_TRUE(reported.empty());
     EXPECT_EQ(disconnects, 1);
     EXPECT_FALSE(socket.Active());
     peer.onMessage = nullptr;
   }
   Connect();
   Sync("clean");
-  EXPECT_TRUE(reported.size() == 1);
+  EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(ConnectionTest, SplitAndCoalescedFramesAreEachDispatchedOnce) {
