@@ -464,20 +464,18 @@ struct ReportPreparer::Impl {
         it.h = o.h;
         it.style = o.style;
         it.kind = PreparedItem::Chart;
-        {
-          ChartData cd;
-          const std::string type = o.src->property("ChartType");
-          cd.type = type == "Line" ? ChartData::Line : type == "Pie" ? ChartData::Pie : ChartData::Bar;
-          cd.title = o.src->property("Title");
-          for (const std::string& c : o.acc.categories) {
-            cd.categories.push_back(c);
-            cd.values.push_back(o.acc.sums[c]);
-          }
-          // The second pass makes the same charts in the same order.
-          it.ref = uint32_t(chartsMade++);
-          if (it.ref < out->charts.size()) out->charts[it.ref] = std::move(cd);
-          else out->charts.push_back(std::move(cd));
+        ChartData cd;
+        const std::string type = o.src->property("ChartType");
+        cd.type = type == "Line" ? ChartData::Line : type == "Pie" ? ChartData::Pie : ChartData::Bar;
+        cd.title = o.src->property("Title");
+        for (const std::string& c : o.acc.categories) {
+          cd.categories.push_back(c);
+          cd.values.push_back(o.acc.sums[c]);
         }
+        // The second pass makes the same charts in the same order.
+        it.ref = uint32_t(chartsMade++);
+        if (it.ref < out->charts.size()) out->charts[it.ref] = std::move(cd);
+        else out->charts.push_back(std::move(cd));
         current.items.push_back(it);
       }
     }
