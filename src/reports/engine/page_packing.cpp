@@ -30,6 +30,7 @@ T get(const std::string& in, size_t& at) {
 // Bytes per item over all its columns.
 constexpr size_t kItemColumns = 1 + 1 + 2 + 4 * 4 + 3 * 4;
 constexpr size_t kHeader = 3 * 4;
+constexpr uint32_t kMaxRawPage = 64u << 20;
 
 bool referencesValue(const PreparedItem& it) { return it.valueKind != PreparedItem::NoValue; }
 
@@ -44,7 +45,9 @@ PreparedPage packPage(const ExpandedPage& page) {
   // Reused: a page's columns are built and deflated in these two buffers,
   // and only the deflated bytes are kept, in a string of their exact size.
   thread_local std::string raw, deflated;
-  raw.resize(kHeader + n * kItemColumns + page.texts.size() + page.values.size() * sizeof(double));
+  const size_t rawBytes = kHeader + n * kItemColumns + page.texts.size() + page.values.size() * sizeof(double);
+  if (rawBytes > kMaxRawPage) throw EReportError("a prepared page may hold 64 MB, this one holds more");
+  raw.resize(rawBytes);
   size_t at = 0;
   put(raw, at, uint32_t(n));
   put(raw, at, uint32_t(page.texts.size()));
@@ -101,9 +104,10 @@ PreparedPage packPage(const ExpandedPage& page) {
 ExpandedPage unpackPage(const PreparedPage& packed) {
   const size_t n = packed.itemCount;
   // The claimed sizes bound what is allocated before the data is trusted.
-  // (Deflate expands at most about a thousandfold.)
+  // (Deflate expands at most about a thousandfold, and no real page comes
+  // near 64 MB: a million items.)
   if (packed.rawSize < kHeader || n > (packed.rawSize - kHeader) / kItemColumns ||
-      packed.rawSize > uint64_t(packed.data.size()) * 1100 + 64)
+      packed.rawSize > uint64_t(packed.data.size()) * 1100 + 64 || packed.rawSize > kMaxRawPage)
     damaged();
   std::string raw(packed.rawSize, '\0');
   uLongf size = packed.rawSize;
