@@ -17,7 +17,7 @@ using namespace test;
 bool SameContent(const ExpandedPage& a, const ExpandedPage& b) {
   return a.width == b.width && a.height == b.height && a.texts == b.texts && a.values == b.values &&
          a.items.size() == b.items.size() &&
-         std::memcmp(a.items.data(), b.items.data(), a.items.size() * sizeof(PreparedItem)) == 0;
+         (a.items.empty() || std::memcmp(a.items.data(), b.items.data(), a.items.size() * sizeof(PreparedItem)) == 0);
 }
 
 PreparedItem Shape(uint8_t kind, uint32_t ref = 0, uint32_t textOffset = 0) {
