@@ -113,7 +113,7 @@ void generateStatements(const DataShape& shape, int batchSize,
   for (int e = 0; e < shape.employees; ++e) {
     const std::string id = employeeId(e);
     add("INSERT INTO Employees ([EmployeeID],Name,Password,Level,Active) VALUES(" + quoted(id) +
-        "," + quoted("Employee " + std::to_string(e + 1)) + "," + quoted("pw" + id) + "," +
+        "," + quoted("Employee " + std::to_string(e + 1)) + ",NULL," +
         quoted(e % 50 == 0 ? "M" : "U") + ",True)");
   }
   for (int c = 0; c < shape.clients; ++c) {

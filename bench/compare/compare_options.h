@@ -1,6 +1,7 @@
 #pragma once
 // Command-line reading shared by the comparison tools: a command word
 // followed by --name value pairs; and their common cycle command.
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -22,6 +23,23 @@ struct CommandLine {
   double number(const std::string& name, double fallback) const {
     auto it = values.find(name);
     return it == values.end() ? fallback : std::strtod(it->second.c_str(), nullptr);
+  }
+  // The login of a tool's own connections: --user (default Administrator)
+  // with the password in --password-file (default none: the empty password).
+  std::string user() const { return text("user", "Administrator"); }
+  std::string password() const {
+    const std::string file = text("password-file");
+    if (file.empty()) return {};
+    std::string content;
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, f)) content += buffer;
+      std::fclose(f);
+    } else {
+      throw std::runtime_error("cannot read " + file);
+    }
+    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
+    return content;
   }
   DataShape shape() const {
     DataShape s;

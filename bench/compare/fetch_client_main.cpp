@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
     ServeEventsUntil([&] { return socket.Active() || !socket.Connecting(); }, 10000);
     if (!socket.Active())
       throw std::runtime_error("cannot connect to " + host + ":" + std::to_string(port));
+    if (socket.Login(line.user(), line.password()).Result != TLoginResult::Accepted)
+      throw std::runtime_error("login as " + line.user() + " refused");
 
     TLinkClientDataSet ds("Qry1");
     ds.SetLinkClientSocket(&socket);

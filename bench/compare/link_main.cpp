@@ -45,7 +45,12 @@ int32_t rowDay(const RowValue& value) {
 
 class LinkCycleSession : public CycleSession {
  public:
-  LinkCycleSession(const std::string& host, int port) : link_(host, port) {}
+  // Logs in as the employee whose weeks it saves (no password set: the
+  // empty one), as each desktop client logs in once per connection.
+  LinkCycleSession(const std::string& host, int port, const std::string& user, const std::string& password)
+      : link_(host, port) {
+    link_.login(user, password);
+  }
 
   std::vector<WeekRow> loadWeek(const std::string& select) override {
     const LinkSession::Result result = link_.select(select);
@@ -72,8 +77,9 @@ class LinkCycleSession : public CycleSession {
   LinkSession link_;
 };
 
-void load(const std::string& host, int port, const DataShape& shape) {
+void load(const std::string& host, int port, const DataShape& shape, const CommandLine& line) {
   LinkSession link(host, port);
+  link.login(line.user(), line.password());
   const auto start = std::chrono::steady_clock::now();
   generateStatements(shape, 1000, [&](const std::vector<std::string>& statements) {
     link.execute(joined(statements));
@@ -85,8 +91,9 @@ void load(const std::string& host, int port, const DataShape& shape) {
 
 // The whole table through the bare protocol, every value read as in
 // hourglide-compare-pg's fetch.
-void fetch(const std::string& host, int port, int reps) {
+void fetch(const std::string& host, int port, int reps, const CommandLine& line) {
   LinkSession link(host, port);
+  link.login(line.user(), line.password());
   std::vector<double> ms;
   long long rowsRead = 0, checksum = 0;
   std::string employee, client, project, task, comments;
@@ -125,13 +132,15 @@ int main(int argc, char** argv) {
           "[--name value]...");
     const DataShape shape = line.shape();
     if (line.command == "load") {
-      load(host, port, shape);
+      load(host, port, shape, line);
     } else if (line.command == "fetch") {
-      fetch(host, port, int(line.number("reps", 5)));
+      fetch(host, port, int(line.number("reps", 5)), line);
     } else if (line.command == "cycle") {
-      runCycleCommand(line, [&](int) { return std::make_unique<LinkCycleSession>(host, port); });
+      runCycleCommand(line, [&](int client) {
+        return std::make_unique<LinkCycleSession>(host, port, employeeId(client % shape.employees), "");
+      });
     } else if (line.command == "verify") {
-      LinkCycleSession session(host, port);
+      LinkCycleSession session(host, port, line.user(), line.password());
       printVerifyResult(verifySaves(shape, readAcked(line.text("state")), session));
     } else {
       throw std::runtime_error("unknown command " + line.command);

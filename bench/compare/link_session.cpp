@@ -155,6 +155,25 @@ void LinkSession::execute(const std::string& sql) {
   }
 }
 
+void LinkSession::login(const std::string& user, const std::string& password) {
+  TLinkStringLine line;
+  line.SetToken(17);
+  line.AddField(int32_t{1});
+  line.AddField(std::string_view(user));
+  line.AddField(std::string_view(password));
+  line.AddField(std::string_view("hourglide-compare-link"));
+  line.AddField(std::string_view("1\x02"));
+  send(line.BuildMessage());
+  for (;;) {
+    TLinkStringLine reply;
+    reply.LoadMessage(receive());
+    if ((reply.Token() & 0x7F) != 17) continue;
+    const int32_t result = reply.NextInteger();
+    if (result != 1) throw LinkError("login as " + user + " refused (" + std::to_string(result) + ")");
+    return;
+  }
+}
+
 size_t walkRows(std::string_view block,
                 const std::function<void(const std::vector<RowValue>&)>& onRow) {
   std::vector<RowValue> values;

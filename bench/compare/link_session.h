@@ -37,6 +37,9 @@ class LinkSession {
   // Execute request (token 29); returns when the server released the wait.
   void execute(const std::string& sql);
 
+  // Login request (token 17); raises LinkError when it is not accepted.
+  void login(const std::string& user, const std::string& password);
+
  private:
   void send(std::string message);
   std::string receive();  // one inflated string line

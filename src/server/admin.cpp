@@ -6,9 +6,11 @@
 #include <ostream>
 
 #include "common/exceptions.h"
+#include "common/password_prompt.h"
 #include "common/text.h"
 #include "server/database.h"
 #include "server/options_file.h"
+#include "server/passwords.h"
 
 namespace hourglide {
 
@@ -84,8 +86,23 @@ using RowValues = std::map<std::string, std::string>;  // column -> value (flags
 
 // Inserts the row, or changes the given columns of the existing row with the
 // same key. Returns true when a row was inserted.
+bool upsertRow(SqliteConnection& conn, const AdminTable& table, const RowValues& values, bool must_exist,
+               bool must_be_new);
+
+// The password of an employee goes to its hash, the rest to the row.
 bool upsert(SqliteConnection& conn, const AdminTable& table, const RowValues& values, bool must_exist,
             bool must_be_new) {
+  const auto password = values.find("Password");
+  if (password == values.end()) return upsertRow(conn, table, values, must_exist, must_be_new);
+  RowValues row = values;
+  row.erase("Password");
+  const bool added = upsertRow(conn, table, row, must_exist, must_be_new);
+  StorePassword(conn, row.at(table.columns[0].column), password->second);
+  return added;
+}
+
+bool upsertRow(SqliteConnection& conn, const AdminTable& table, const RowValues& values, bool must_exist,
+               bool must_be_new) {
   std::vector<std::string> keys;
   std::vector<std::string> sets;
   for (const AdminColumn& c : table.columns) {
@@ -174,7 +191,11 @@ void listTable(SqliteConnection& conn, const AdminTable& table, std::ostream& ou
   std::string names;
   for (const AdminColumn& c : table.columns) {
     header.push_back(c.column);
-    names += (names.empty() ? "" : ", ") + quoteName(c.column);
+    // A password is a hash of its own table (passwords.h).
+    const std::string expr = c.secret ? "(SELECT 'x' FROM PasswordHashes h WHERE h.EmployeeID = " +
+                                            quoteName(table.table) + ".EmployeeID)"
+                                      : quoteName(c.column);
+    names += (names.empty() ? "" : ", ") + expr;
   }
   std::string order;
   for (const AdminColumn& c : table.columns)
@@ -273,6 +294,9 @@ std::string usageText() {
          "  TABLE deactivate ID             hide a row from the client's lists\n"
          "  TABLE import FILE.csv           add or change rows from a CSV file whose\n"
          "                                  header names the columns (all or nothing)\n"
+         "  employees set-password ID       set the password of an employee: asked twice\n"
+         "                                  without echo on a terminal, else one line is\n"
+         "                                  read from standard input\n"
          "  set-option KEY VALUE [--section SECTION]\n"
          "                                  set a shared option in Hourglide.ini; a running\n"
          "                                  server tells its clients to fetch the file again\n"
@@ -398,7 +422,9 @@ int RunAdmin(const std::vector<std::string>& all_args, const std::string& defaul
     if (!table) throw UsageError("unknown command " + command);
     if (args.size() < 2) throw UsageError(command + " needs list, add, change, deactivate or import");
     const std::string& action = args[1];
-    auto conn = OpenAdminConnection(data_dir);
+    bool created = false;
+    auto conn = OpenAdminConnection(data_dir, &created);
+    AnnounceNewDatabasePassword(data_dir, created, err);
     if (action == "list") {
       if (args.size() != 2) throw UsageError("list takes no arguments");
       listTable(*conn, *table, out);
@@ -406,6 +432,7 @@ int RunAdmin(const std::vector<std::string>& all_args, const std::string& defaul
       RowValues values = parseRowArgs(*table, args, 2);
       if (action == "add" && !values.count("Active")) values["Active"] = "1";
       upsert(*conn, *table, values, action == "change", action == "add");
+      if (values.count("Password")) ForgetChangedInitialPassword(*conn, data_dir);
       out << table->table << ": " << values[table->columns[0].column] << (action == "add" ? " added" : " changed")
           << "\n";
     } else if (action == "deactivate") {
@@ -419,11 +446,20 @@ int RunAdmin(const std::vector<std::string>& all_args, const std::string& defaul
       values["Active"] = "0";
       upsert(*conn, *table, values, true, false);
       out << table->table << ": " << values[table->columns[0].column] << " deactivated\n";
+    } else if (action == "set-password" && std::string(table->table) == "Employees") {
+      if (args.size() != 3) throw UsageError("set-password needs the employee ID");
+      std::string password;
+      if (!ReadNewPassword(password, err)) return 1;
+      if (Trim(password).empty()) throw Exception("the password must not be empty");
+      StorePassword(*conn, args[2], password);
+      ForgetChangedInitialPassword(*conn, data_dir);
+      out << "Employees: password of " << args[2] << " set\n";
     } else if (action == "import") {
       if (args.size() != 3) throw UsageError("import needs one CSV file");
       importCsv(*conn, *table, args[2], out);
     } else {
-      throw UsageError("unknown action " + action + " (list, add, change, deactivate, import)");
+      throw UsageError("unknown action " + action + " (list, add, change, deactivate, import" +
+                       (command == "employees" ? ", set-password)" : ")"));
     }
     return 0;
   } catch (const UsageError& e) {

@@ -104,9 +104,9 @@ void CursorTable::Clear() {
   if (reader_) database_.ReleaseReader(std::move(reader_));
 }
 
-std::unique_ptr<SqliteConnection> CursorTable::Borrow() {
+std::unique_ptr<SqliteConnection> CursorTable::Borrow(bool ownTimeOnly) {
   if (reader_) return std::move(reader_);
-  return database_.AcquireReader();
+  return database_.AcquireReader(ownTimeOnly);
 }
 
 void CursorTable::GiveBack(std::unique_ptr<SqliteConnection> reader) {

@@ -75,8 +75,9 @@ class CursorTable {
 
   // The reader connection kept while cursors are open, or nullptr.
   SqliteConnection* Reader() const { return reader_.get(); }
-  // A select borrows a reader (the kept one when there is one) ...
-  std::unique_ptr<SqliteConnection> Borrow();
+  // A select borrows a reader (the kept one when there is one; ownTimeOnly:
+  // one for a user's session) ...
+  std::unique_ptr<SqliteConnection> Borrow(bool ownTimeOnly = false);
   // ... and gives it back: kept when it left a cursor open.
   void GiveBack(std::unique_ptr<SqliteConnection> reader);
 

@@ -24,7 +24,8 @@ class Database {
   // Whether this start created the tables.
   bool Created() const { return created_; }
 
-  std::unique_ptr<SqliteConnection> AcquireReader();
+  // ownTimeOnly: a reader for a user session (with the own-time view).
+  std::unique_ptr<SqliteConnection> AcquireReader(bool ownTimeOnly = false);
   void ReleaseReader(std::unique_ptr<SqliteConnection> reader);
 
  private:
@@ -32,6 +33,7 @@ class Database {
   bool created_ = false;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SqliteConnection>> idle_;
+  std::vector<std::unique_ptr<SqliteConnection>> idleOwnTime_;
 };
 
 // Opens (creating when missing) the database of a data folder for the server's

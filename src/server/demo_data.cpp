@@ -6,6 +6,7 @@
 #include "common/date_time.h"
 #include "server/column_types.h"
 #include "server/database.h"
+#include "server/passwords.h"
 
 namespace hourglide {
 
@@ -68,10 +69,11 @@ void SeedDemoData(const std::string& data_dir) {
       add_employee.reset();
       add_employee.bindText(1, e.id);
       add_employee.bindText(2, e.name);
-      add_employee.bindText(3, e.password);
+      add_employee.bindNull(3);  // passwords live hashed elsewhere
       add_employee.bindText(4, e.level);
       add_employee.bindInt64(5, e.active ? 1 : 0);
       add_employee.step();
+      StorePassword(*conn, e.id, e.password);
     }
     SqliteStatement add_client = conn->prepare("INSERT INTO Clients (ClientID, Name) VALUES (?,?)");
     for (const Client& c : clients) {

@@ -82,6 +82,10 @@ std::string CodedParamsReply(int32_t id, int32_t msg_id, std::string_view params
 
 std::string LoginReply(int32_t result) { return BuildLine(tkLogin, 0, {LineField::Integer(result)}); }
 
+std::string LoginReply(int32_t result, std::string_view role, std::string_view message) {
+  return BuildLine(tkLogin, 0, {LineField::Integer(result), LineField::Text(role), LineField::Text(message)});
+}
+
 std::string RowDataReply(int32_t id, int32_t marker, std::string_view rows) {
   return BuildLine(tkRowData, id, {LineField::Integer(marker), LineField::Text(rows), LineField::Integer(0)});
 }

@@ -29,6 +29,8 @@ std::string CodedMessage(int32_t msg_id, std::string_view text);
 std::string ServerInfoReply(int32_t code, std::string_view params_text);
 std::string CodedParamsReply(int32_t id, int32_t msg_id, std::string_view params_text, int32_t error_flag);
 std::string LoginReply(int32_t result);
+// Hourglide's login reply: the result, the session's role and a message.
+std::string LoginReply(int32_t result, std::string_view role, std::string_view message);
 
 // A row data reply: packet marker, the row block, compressed flag 0 (the rows
 // travel inside the compressed message).

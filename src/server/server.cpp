@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "common/exceptions.h"
 #include "common/text.h"
 #include "server/demo_data.h"
 #include "server/options_file.h"
+#include "server/passwords.h"
 #include "server/replies.h"
 #include "server/server_core.h"
 #include "server/server_log.h"
@@ -45,11 +47,13 @@ int DefaultWorkerCount() {
 
 ServerCore::ServerCore(ServerOptions opts)
     : options(std::move(opts)),
+      tls(options.tlsCertificate.empty() ? nullptr : MakeTlsServerContext(options.tlsCertificate, options.tlsKey)),
       optionsPath(SharedOptionsPath(options.dataDir)),
       database(prepareDataDir(options.dataDir)),
       writer(database.Path()),
       compressor(MakeCompressor(options.compressor, options.compressionLevel)),
-      storedCompressor(MakeCompressor("libdeflate", 0)) {
+      storedCompressor(MakeCompressor("libdeflate", 0)),
+      throttle(std::chrono::milliseconds(options.loginDelayMs)) {
   if (!compressor) throw Exception("unknown compressor " + options.compressor);
 }
 
@@ -306,10 +310,13 @@ Server::Server(ServerOptions options) {
     throw Exception("another hourglide-server is using the data folder " + dir);
   }
   const bool demo = options.demo;
+  SetPasswordCost(options.passwordCost == "minimal" ? PasswordCost::Minimal() : PasswordCost::Interactive());
   try {
     EnsureSharedOptions(dir);
     impl_ = std::make_unique<Impl>(std::move(options));
     impl_->lockFd = fd;
+    if (impl_->core.tls)
+      LogLine("TLS: certificate " + impl_->core.options.tlsCertificate + "; only TLS connections are accepted");
     if (demo) {
       if (impl_->core.database.Created() || DatabaseIsEmpty(dir)) {
         SeedDemoData(dir);
@@ -318,6 +325,7 @@ Server::Server(ServerOptions options) {
         LogLine("--demo: the database already holds data; left as it is");
       }
     }
+    AnnounceNewDatabasePassword(dir, impl_->core.database.Created(), std::cout);
   } catch (...) {
     ::close(fd);
     throw;

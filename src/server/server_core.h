@@ -11,9 +11,14 @@
 #include <string>
 
 #include "server/database.h"
+#include "server/login_throttle.h"
 #include "server/message_codec.h"
 #include "server/server.h"
 #include "server/writer.h"
+
+namespace asio::ssl {
+class context;
+}
 
 namespace hourglide {
 
@@ -27,13 +32,19 @@ class ServerCore {
   // Declared so that the network side (io, then the connections it still
   // holds) goes first and the database last.
   const ServerOptions options;
+  std::unique_ptr<asio::ssl::context> tls;  // null: plain connections
   const std::string optionsPath;
   Database database;
   Writer writer;
   std::unique_ptr<MessageCompressor> compressor;
   std::unique_ptr<MessageCompressor> storedCompressor;  // zlib format, stored blocks
   std::atomic<bool> stopping{false};
+  LoginThrottle throttle;
   asio::io_context io;
+  // Password hashing: slow by design and 64 MiB a time, so it runs on a
+  // few threads of its own rather than on those serving connections.
+  // (Declared after io: stopped and joined first.)
+  asio::thread_pool passwordWork{2};
 
   // A frame of a line, compressed. Raises when it exceeds the frame limit.
   // For a client on this machine (local) the line goes in stored blocks

@@ -82,10 +82,11 @@ bool IsSameHost(const asio::ip::address& peer, const asio::ip::address& here) {
 
 Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number)
     : core_(core),
-      socket_(std::move(socket)),
+      socket_(std::move(socket), core.tls.get()),
       readStall_(socket_.get_executor()),
       writeStall_(socket_.get_executor()),
       linger_(socket_.get_executor()),
+      loginWait_(socket_.get_executor()),
       number_(number),
       readBuffer_(kReadChunk),
       cursors_(core.database) {
@@ -97,18 +98,114 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
     local_ = !ec && IsSameHost(endpoint.address(), here.address());
   }
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  opening_ = socket_.secure();
 }
 
 Session::~Session() { releaseDatabaseState(); }
 
 void Session::Start() {
-  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->readMore(); });
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    if (self->opening_) {
+      self->openTls();
+    } else {
+      self->readMore();
+    }
+  });
+}
+
+void Session::openTls() {
+  if (closed_) return;
+  // A client that connects and never finishes its handshake holds nothing for long.
+  readStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
+  readStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (auto self = weak.lock()) self->Close("stalled in the TLS handshake");
+  });
+  socket_.async_open([self = shared_from_this()](const std::error_code& error, Transport::Opening opening) {
+    self->readStall_.cancel();
+    if (self->closed_) return;
+    if (error) {
+      if (error == asio::error::eof) {
+        self->Close("disconnected before the TLS handshake");
+      } else if (error == asio::ssl::error::stream_truncated || error == asio::error::connection_reset) {
+        self->Close("TLS handshake failed: the client left (does it trust this server's certificate?)");
+      } else {
+        self->Close("TLS handshake failed: " + error.message());
+      }
+      return;
+    }
+    if (opening == Transport::Opening::plainClient) {
+      self->refusePlainClient();
+      return;
+    }
+    self->opening_ = false;
+    if (self->draining_) {
+      self->Close("server stopping");
+      return;
+    }
+    self->readMore();
+    self->writeMore();
+  });
+}
+
+void Session::refusePlainClient() {
+  // Told in the plain protocol, so that the client can show it; a failed
+  // handshake would only look like a broken connection to it.
+  static const char kOnlyTls[] =
+      "This server accepts only TLS connections. Turn TLS on for this connection (TLS=1 in the [Options] "
+      "section of the per-user settings file; hourglide-sql --tls).";
+  std::shared_ptr<const std::string> frame;
+  try {
+    frame = std::make_shared<const std::string>(core_.Frame(BuildLine(tkMessageText, 0, {LineField::Text(kOnlyTls)})));
+  } catch (const std::exception& e) {
+    Close(std::string("the client does not speak TLS: ") + e.what());
+    return;
+  }
+  writeStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
+  writeStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (auto self = weak.lock()) self->Close("the client does not speak TLS (and stopped reading)");
+  });
+  asio::async_write(socket_.lowest_layer(), asio::buffer(*frame),
+                    [self = shared_from_this(), frame](const std::error_code& error, size_t) {
+                      self->writeStall_.cancel();
+                      if (self->closed_) return;
+                      const std::string reason = "the client does not speak TLS; told it so";
+                      if (error) {
+                        self->Close(reason + " (write failed: " + error.message() + ")");
+                        return;
+                      }
+                      // Then wait for the client's close, reading what it still sends: a close
+                      // with unread bytes would reset the connection, and the reset can
+                      // overtake the message.
+                      std::error_code ignored;
+                      self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+                      self->linger_.expires_after(std::chrono::seconds(2));
+                      self->linger_.async_wait([weak = self->weak_from_this(), reason](const std::error_code& e) {
+                        if (e) return;
+                        if (auto me = weak.lock()) me->Close(reason);
+                      });
+                      self->discardUntilClosed(reason);
+                    });
+}
+
+void Session::discardUntilClosed(std::string reason) {
+  socket_.lowest_layer().async_read_some(
+      asio::buffer(readBuffer_), [self = shared_from_this(), reason = std::move(reason)](const std::error_code& error,
+                                                                                         size_t) mutable {
+        if (self->closed_) return;
+        if (error) {
+          self->Close(reason);
+        } else {
+          self->discardUntilClosed(std::move(reason));
+        }
+      });
 }
 
 // ------------------------------------------------------------ inside the strand
 
 void Session::readMore() {
-  if (closed_ || reading_) return;
+  if (closed_ || reading_ || opening_) return;
   if (frames_.size() >= kMaxQueuedFrames || queuedBytes_ >= kMaxQueuedBytes) {
     // The client sends faster than it is served: wait (and do not count
     // the wait as a stalled frame).
@@ -136,12 +233,22 @@ void Session::onRead(const std::error_code& error, size_t bytes) {
     return;
   }
   if (error) {
-    if (error == asio::error::eof || error == asio::error::connection_reset) {
+    // A TLS client that goes without its close notification truncates the
+    // stream: for the session that is a disconnect like any other.
+    if (error == asio::error::eof || error == asio::error::connection_reset ||
+        error == asio::ssl::error::stream_truncated) {
       Close(in_.empty() ? "disconnected" : "disconnected in the middle of a frame");
     } else {
       Close("read failed: " + error.message());
     }
     return;
+  }
+  if (firstRead_) {
+    firstRead_ = false;
+    if (!socket_.secure() && LooksLikeTlsHello(readBuffer_.data(), bytes)) {
+      Close("the client opened a TLS handshake, but this server has no certificate (--tls-cert)");
+      return;
+    }
   }
   in_.append(readBuffer_.data(), bytes);
 #ifdef TCP_QUICKACK
@@ -233,7 +340,7 @@ void Session::Send(std::shared_ptr<const std::string> frame) {
 }
 
 void Session::writeMore() {
-  if (closed_ || writing_ || out_.empty()) return;
+  if (closed_ || writing_ || opening_ || out_.empty()) return;
   writing_ = true;
   // Everything queued goes out in one system call where the socket takes it.
   std::vector<asio::const_buffer> buffers;
@@ -286,6 +393,7 @@ void Session::Close(const std::string& reason) {
   readStall_.cancel();
   writeStall_.cancel();
   linger_.cancel();
+  loginWait_.cancel();
   frames_.clear();
   queuedBytes_ = 0;
   out_.clear();
@@ -296,11 +404,17 @@ void Session::Close(const std::string& reason) {
 void Session::Drain() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] {
     self->draining_ = true;
+    self->loginWait_.cancel();  // a login waiting its turn is refused now
     self->closeIfIdle();
   });
 }
 
 void Session::closeIfIdle() {
+  if (draining_ && opening_) {
+    // Nothing asked yet, nothing to answer.
+    Close("server stopping");
+    return;
+  }
   if (!draining_ || busy_ || !frames_.empty() || !out_.empty()) return;
   // Requests the client sent before the stop are answered (refused) rather
   // than dropped: bytes already here are read first.
@@ -481,9 +595,8 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       return;
     }
     case tkLogin:
-      // The client checks passwords itself against Employees; a connection
-      // needs no login of its own.
-      replies.push_back(LoginReply(1));
+      deferred = true;
+      handleLogin(line);
       return;
     case tkMetadata:
     case tkStoredProcedure:
@@ -505,7 +618,9 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
 
   std::unique_ptr<SqliteConnection> conn;
   try {
-    conn = cursors_.Borrow();
+    // A user's session reads through the own-time view (permissions.h).
+    conn = cursors_.Borrow(access_.OwnTimeOnly());
+    conn->setAccess(&access_);
   } catch (const std::exception& e) {
     replies.push_back(SqlErrorReply(id, e.what()));
     return;
@@ -681,6 +796,7 @@ void Session::handleExecute(int32_t id, std::vector<std::string> texts, const st
   job.texts = std::move(texts);
   job.returnRows = return_rows;
   job.cancel = &cancel_;
+  job.access = access_;
   job.done = [self = shared_from_this(), id, return_rows](WriteResult&& result) {
     std::vector<std::string> lines;
     if (!result.ok) {

@@ -8,12 +8,17 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "server/cursor_table.h"
+#include "server/passwords.h"
+#include "server/permissions.h"
+#include "server/transport.h"
 
 namespace hourglide {
 
@@ -42,6 +47,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // ---- inside the strand
   // Ends the connection now with a log line.
   void Close(const std::string& reason);
+  // TLS: the client's opening, then reading; a plain client is told why it
+  // is turned away.
+  void openTls();
+  void refusePlainClient();
+  void discardUntilClosed(std::string reason);
   void readMore();
   void onRead(const std::error_code& error, size_t bytes);
   bool extractFrames();
@@ -71,15 +81,29 @@ class Session : public std::enable_shared_from_this<Session> {
   void handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,
                      bool return_rows, int32_t rows_to_return);
   void drainCursors();
+  // Login and password change (session_login.cpp).
+  void handleLogin(TLinkStringLine& line);
+  void checkLogin(int32_t type, const std::string& id, const std::string& password,
+                  const std::string& newPassword);
+  struct LoginOutcome {
+    std::optional<LoginRecord> record;
+    bool match = false;
+    std::string error;
+  };
+  LoginOutcome verifyLogin(const std::string& id, const std::string& password);  // any thread
+  void finishLogin(int32_t type, const std::string& id, const std::string& newPassword, LoginOutcome outcome);
+  void storeNewPassword(const std::string& id, const std::string& newPassword);
+  void storePasswordHash(const std::string& id, const std::string& hash, const std::string& address);
   void finishDeferred(std::vector<std::string> lines);
   void complete(std::vector<std::string> lines, std::string fatal = {});
 
 
   ServerCore& core_;
-  asio::ip::tcp::socket socket_;
+  Transport socket_;
   asio::steady_timer readStall_;
   asio::steady_timer writeStall_;
   asio::steady_timer linger_;  // bounds the wait for the client's close after a stop
+  asio::steady_timer loginWait_;  // a login attempt waiting its turn (LoginThrottle)
   std::string peer_;
   bool local_ = false;  // the client runs on this machine (ServerOptions::compressLocal)
   uint64_t number_;
@@ -89,6 +113,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<std::string> frames_;  // received, waiting their turn
   size_t queuedBytes_ = 0;
   bool reading_ = false;
+  bool opening_ = false;  // TLS: nothing is read or written before the handshake is done
+  bool firstRead_ = true;
   bool busy_ = false;     // a request is running
   bool closed_ = false;
   bool draining_ = false;
@@ -96,6 +122,9 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<std::shared_ptr<const std::string>> out_;
   size_t outOffset_ = 0;  // bytes of out_.front() already written
   bool writing_ = false;
+
+  // Who is logged in on this connection: what its statements may do.
+  AccessContext access_;
 
   // Touched only by the request running (or by cleanup when none runs).
   std::atomic<bool> cancel_{false};

@@ -1,5 +1,6 @@
 #include "server/sqlite_db.h"
 
+#include "server/permissions.h"
 #include "server/statement_cache.h"
 
 #include <poll.h>
@@ -129,9 +130,13 @@ bool isSystemTable(const char* name) { return name && std::strncmp(name, "sqlite
 }  // namespace
 
 int SqliteConnection::authorize(void* self_ptr, int action, const char* a, const char* b,
-                                const char* /*db*/, const char* /*trigger*/) {
+                                const char* db, const char* trigger) {
   auto* self = static_cast<SqliteConnection*>(self_ptr);
   if (self->internal_ || self->role_ == ConnectionRole::Admin) return SQLITE_OK;
+  if (self->access_) {
+    const int verdict = AuthorizeClientAction(*self->access_, action, a, b, db, trigger, self->deniedWhy_);
+    if (verdict != SQLITE_OK) return verdict;
+  }
   switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
@@ -284,13 +289,16 @@ bool SqliteConnection::tryPrepareClient(std::string_view sql, SqliteStatement& o
     return false;
   }
   denied_.clear();
+  deniedWhy_.clear();
   sqlite3_stmt* stmt = nullptr;
   const char* rest = nullptr;
   const int rc =
       sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &rest);
   if (rc != SQLITE_OK) {
     if (error) {
-      if (!denied_.empty() && rc == SQLITE_AUTH)
+      if (!deniedWhy_.empty() && rc == SQLITE_AUTH)
+        *error = deniedWhy_;
+      else if (!denied_.empty() && rc == SQLITE_AUTH)
         *error = "not authorized: " + denied_ + " is refused by the server";
       else
         *error = sqlite3_errmsg(db_);
@@ -310,6 +318,11 @@ SqliteStatement SqliteConnection::prepareClient(std::string_view sql, std::strin
     throw ESqliteError(error, sqlite3_errcode(db_));
   }
   return stmt;
+}
+
+StatementCache* SqliteConnection::cache() const {
+  if (access_ && !access_->LoggedIn()) return nullptr;
+  return cache_.get();
 }
 
 bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }

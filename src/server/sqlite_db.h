@@ -19,6 +19,7 @@ struct sqlite3_stmt;
 namespace hourglide {
 
 class StatementCache;
+struct AccessContext;
 
 class ESqliteError : public Exception {
  public:
@@ -118,7 +119,17 @@ class SqliteConnection {
   bool timedOut() const { return timedOut_; }
 
   // The cache of statement shapes (writer connections only; else nullptr).
-  StatementCache* cache() const { return cache_.get(); }
+  // Not used for sessions before login: a shape prepared under their
+  // narrower rules must not serve others, nor the other way round.
+  StatementCache* cache() const;
+
+  // The session whose statements run next (permissions.h); the guard and
+  // hg_login() follow it. nullptr: no session rules (the server's own tests).
+  void setAccess(const AccessContext* access) { access_ = access; }
+  const AccessContext* access() const { return access_; }
+  // Whether the connection carries the own-time view (InstallOwnTimeView).
+  bool ownTimeView() const { return ownTimeView_; }
+  void markOwnTimeView() { ownTimeView_ = true; }
 
   bool inTransaction() const;
   int64_t changes() const;
@@ -136,6 +147,9 @@ class SqliteConnection {
   ConnectionRole role_;
   bool internal_ = false;  // true while the server prepares its own statements
   std::string denied_;     // what the guard refused in the last prepare
+  std::string deniedWhy_;  // the session rule that refused it, as the client reads it
+  const AccessContext* access_ = nullptr;
+  bool ownTimeView_ = false;
   std::vector<std::pair<const char*, SqliteStatement>> fixed_;
   std::unique_ptr<StatementCache> cache_;
   std::atomic<const std::atomic<bool>*> cancel_{nullptr};

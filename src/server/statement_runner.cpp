@@ -133,6 +133,9 @@ int64_t runPieces(SqliteConnection& conn, Prepared& prepared, const std::vector<
       BindParams(stmt, params);
     }
     const bool writes = !sqlite3_stmt_readonly(stmt);
+    // The own-time view changes the table through its triggers, which
+    // sqlite3_changes does not count.
+    const int64_t before = conn.ownTimeView() ? sqlite3_total_changes64(conn.handle()) : 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
@@ -141,7 +144,7 @@ int64_t runPieces(SqliteConnection& conn, Prepared& prepared, const std::vector<
       sqlite3_reset(stmt);
       throw ESqliteError(message, rc);
     }
-    if (writes) changed += conn.changes();
+    if (writes) changed += conn.ownTimeView() ? sqlite3_total_changes64(conn.handle()) - before : conn.changes();
     if (piece.cached) sqlite3_reset(stmt);
   }
   if (prepared.status != PrepareStatus::Ok) throw ESqliteError(prepared.error, SQLITE_ERROR);

@@ -124,8 +124,32 @@ void Writer::run() {
       }
       continue;
     }
-    conn_ = conn.get();
-    runBatch(batch);
+    std::deque<WriteJob*> full, ownTime;
+    for (WriteJob& job : batch) (job.access.OwnTimeOnly() && !job.work ? ownTime : full).push_back(&job);
+    if (!full.empty()) {
+      conn_ = conn.get();
+      runBatch(full);
+    }
+    if (!ownTime.empty()) {
+      try {
+        if (!ownTimeConn_) {
+          auto second = std::make_unique<SqliteConnection>(path_, ConnectionRole::Writer);
+          sqlite3_wal_autocheckpoint(second->handle(), 0);
+          sqlite3_wal_hook(second->handle(), &Writer::walHook, this);
+          InstallOwnTimeView(*second);
+          ownTimeConn_ = std::move(second);
+        }
+        conn_ = ownTimeConn_.get();
+        runBatch(ownTime);
+      } catch (const std::exception& e) {
+        for (WriteJob* job : ownTime) {
+          WriteResult result;
+          result.ok = false;
+          result.error = e.what();
+          job->done(std::move(result));
+        }
+      }
+    }
     conn_ = nullptr;
   }
 }
@@ -133,6 +157,12 @@ void Writer::run() {
 WriteResult Writer::runJob(WriteJob& job) {
   WriteResult result;
   SqliteConnection& conn = *conn_;
+  if (job.work) {
+    conn.setAccess(nullptr);
+    job.work(conn);
+    return result;
+  }
+  conn.setAccess(&job.access);
   if (job.returnRows) {
     SqliteStatement stmt = PrepareQuery(conn, job.texts.at(0));
     BindParams(stmt, job.params);
@@ -152,7 +182,7 @@ WriteResult Writer::runJob(WriteJob& job) {
   return result;
 }
 
-void Writer::runBatch(std::deque<WriteJob>& batch) {
+void Writer::runBatch(std::deque<WriteJob*>& batch) {
   SqliteConnection& conn = *conn_;
 
   auto fail = [](const std::string& message) {
@@ -165,7 +195,7 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
   // jobs still to run; a job whose failure took the whole transaction down is
   // answered and the others run again in a fresh transaction
   std::deque<WriteJob*> pending;
-  for (WriteJob& job : batch) pending.push_back(&job);
+  for (WriteJob* job : batch) pending.push_back(job);
 
   while (!pending.empty()) {
     std::vector<std::pair<WriteJob*, WriteResult>> done;
@@ -216,6 +246,7 @@ void Writer::runBatch(std::deque<WriteJob>& batch) {
       }
       conn.setCancelFlag(nullptr);
       conn.clearDeadline();
+      conn.setAccess(nullptr);
       if (restarted) break;
     }
     if (restarted) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/permissions.h"
 #include "server/statement_runner.h"
 
 namespace hourglide {
@@ -38,6 +39,11 @@ struct WriteJob {
   // When set, texts holds one statement whose rows are returned.
   bool returnRows = false;
   const std::atomic<bool>* cancel = nullptr;
+  // The session the statements run for (what they may do and see).
+  AccessContext access;
+  // Work of the server's own instead of texts (a password change), run with
+  // no session rules.
+  std::function<void(SqliteConnection&)> work;
   // Called on the writer thread once the outcome is durable.
   std::function<void(WriteResult&&)> done;
 };
@@ -56,7 +62,7 @@ class Writer {
 
  private:
   void run();
-  void runBatch(std::deque<WriteJob>& batch);
+  void runBatch(std::deque<WriteJob*>& batch);
   WriteResult runJob(WriteJob& job);
   void checkpoints();
   static int walHook(void* self, struct sqlite3* db, const char* name, int pages);
@@ -67,6 +73,9 @@ class Writer {
   std::deque<WriteJob> queue_;
   bool stopping_ = false;
   SqliteConnection* conn_ = nullptr;  // the writer thread's connection while a batch runs
+  // Jobs of user sessions run on a second connection that carries the
+  // own-time view (permissions.h), in a transaction of their own.
+  std::unique_ptr<SqliteConnection> ownTimeConn_;
   bool checkpointWanted_ = false;     // under mutex_
   std::condition_variable checkpointWake_;
   std::thread thread_;

@@ -7,12 +7,14 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/date_helpers.h"
+#include "common/password_prompt.h"
 #include "common/date_time.h"
 #include "common/number_text.h"
 #include "common/sql_keywords.h"
@@ -51,16 +53,20 @@ const char kDescription[] =
     "cannot be read, fails the statement the same way, with the reason.\n"
     "\n"
     "Exit status: 0 when every statement ran, 1 when a statement failed or the\n"
-    "server could not be reached, 2 for wrong usage.";
+    "server could not be reached, 2 for wrong usage or a refused login (the\n"
+    "reason goes to standard error).";
 
 struct Options {
   std::string host = "127.0.0.1";
   int port = 9000;
   int timeout = kLinkDefaultReplyTimeoutSeconds;
+  bool tls = false;
+  std::string caFile;
   bool csv = false;
   bool printOptions = false;
   std::vector<std::string> statements;
   bool fromStdin = true;
+  std::string user;  // log in as this ID when not empty
 };
 
 void fail(const std::string& message) {
@@ -76,6 +82,11 @@ int parseArguments(const QStringList& args, Options& options) {
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption host("host", "Server name or address (default 127.0.0.1).", "HOST");
   const QCommandLineOption port("port", "Server port (default 9000).", "PORT");
+  const QCommandLineOption user("user",
+                                "Log in as this employee; the password comes from the environment variable "
+                                "HOURGLIDE_PASSWORD or is asked for on the terminal without echo. Without --user "
+                                "only what the login dialog needs may run (the lookup lists).",
+                                "ID");
   const QCommandLineOption timeout(
       "timeout",
       QString("How long a statement waits while the server sends nothing before it fails "
@@ -85,7 +96,14 @@ int parseArguments(const QStringList& args, Options& options) {
   const QCommandLineOption csv("csv", "Print rows as CSV (header line, RFC 4180 quoting) instead of aligned columns.");
   const QCommandLineOption optionsFile(
       "options", "Print the shared options file the server hands out, before any statements.");
-  parser.addOptions({help, host, port, timeout, statement, csv, optionsFile});
+  const QCommandLineOption tls("tls",
+                               "Connect over TLS; the server's certificate must be trusted and name HOST, else "
+                               "the connection is refused.");
+  const QCommandLineOption caFile("cacert",
+                                  "Trust the certificates in FILE (PEM: a CA, or the server's own self-signed "
+                                  "certificate) instead of the system's; implies --tls.",
+                                  "FILE");
+  parser.addOptions({help, host, port, user, timeout, tls, caFile, statement, csv, optionsFile});
   if (!parser.parse(args)) {
     fail(parser.errorText().toStdString() + " (see --help)");
     return kExitUsage;
@@ -117,6 +135,13 @@ int parseArguments(const QStringList& args, Options& options) {
     }
     options.port = number;
   }
+  if (parser.isSet(user)) {
+    options.user = parser.value(user).toStdString();
+    if (options.user.empty()) {
+      fail("--user needs a login ID");
+      return kExitUsage;
+    }
+  }
   if (parser.isSet(timeout)) {
     const std::string text = parser.value(timeout).toStdString();
     int32_t seconds = 0;
@@ -125,6 +150,14 @@ int parseArguments(const QStringList& args, Options& options) {
       return kExitUsage;
     }
     options.timeout = seconds;
+  }
+  options.tls = parser.isSet(tls) || parser.isSet(caFile);
+  if (parser.isSet(caFile)) {
+    options.caFile = parser.value(caFile).toStdString();
+    if (options.caFile.empty()) {
+      fail("--cacert needs a certificate file");
+      return kExitUsage;
+    }
   }
   for (const QString& sql : parser.values(statement)) {
     options.statements.push_back(sql.toStdString());
@@ -213,6 +246,10 @@ class SqlTool {
       }
     };
     if (!connect()) return kExitFailure;
+    if (!FOptions.user.empty()) {
+      const int status = login();
+      if (status >= 0) return status;
+    }
     if (FOptions.printOptions && !printOptionsFile()) return kExitFailure;
 
     if (!FOptions.fromStdin) {
@@ -237,16 +274,45 @@ class SqlTool {
     else
       FSocket.SetHost(FOptions.host);
     FSocket.SetPort(FOptions.port);
+    FSocket.SetTLS(FOptions.tls);
+    FSocket.SetTLSCAFile(FOptions.caFile);
     FSocket.SetActive(true);
     const bool settled =
         ServeEventsUntil([this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); },
                   kConnectTimeoutMs);
     if (FSocket.Active()) return true;
     if (FSocketError != 0)
-      fail("cannot connect to " + where() + ": " + socketErrorText(FSocketError));
+      fail("cannot connect to " + where() + ": " +
+           (FSocketError == kTLSError || FSocketError == kTLSCertificateError ? FSocket.LastErrorText()
+                                                                               : socketErrorText(FSocketError)));
     else
       fail("cannot connect to " + where() + (settled ? "" : ": no answer"));
     return false;
+  }
+
+  // -1 when logged in, else the exit status.
+  int login() {
+    std::string password;
+    if (const char* env = std::getenv("HOURGLIDE_PASSWORD")) {
+      password = env;
+    } else if (StdinIsTerminal()) {
+      if (!AskPassword("Password for " + FOptions.user + ": ", password)) {
+        fail("no password given");
+        return kExitUsage;
+      }
+    } else {
+      fail("no password for --user " + FOptions.user +
+           ": set HOURGLIDE_PASSWORD (standard input is not a terminal to ask on)");
+      return kExitUsage;
+    }
+    const TLoginReply reply = FSocket.Login(FOptions.user, password);
+    if (reply.Result == TLoginResult::Accepted) return -1;
+    if (FDisconnected || !FSocket.Active()) {
+      fail("the connection to " + where() + " was lost");
+      return kExitFailure;
+    }
+    fail("login refused: " + reply.Message);
+    return kExitUsage;
   }
 
   bool printOptionsFile() {

@@ -28,9 +28,10 @@ TEST_F(AdminTest, AddChangeDeactivateAndList) {
   const CommandResult employees = admin({"employees", "list"});
   ASSERT_EQ(employees.exitCode, 0) << employees.err;
   EXPECT_EQ(employees.out,
-            "EmployeeID  Name     Password  Level  Active\n"
-            "E1          Ann Lee  (set)     M      yes\n"
-            "E2          Bob                A      no\n");
+            "EmployeeID     Name           Password  Level  Active\n"
+            "Administrator  Administrator  (set)     A      yes\n"
+            "E1             Ann Lee        (set)     M      yes\n"
+            "E2             Bob                      A      no\n");
   const CommandResult tasks = admin({"tasks", "list"});
   EXPECT_EQ(tasks.out,
             "TaskID  Description      ProjectID  Active\n"
@@ -85,6 +86,7 @@ TEST_F(AdminTest, ImportIsAllOrNothing) {
 TEST_F(AdminTest, BackupAndOptionsBesideARunningServer) {
   ServerProcess server(data_.path());
   LinkClient client(server.port());
+  ASSERT_EQ(client.login("Administrator", server.adminPassword()), 1);
   ASSERT_EQ(client.execute("INSERT INTO Clients (ClientID,Name) VALUES('C1','One')"), "");
   client.codedMessage(1700);
   ASSERT_TRUE(client.receiveToken(15));
@@ -133,8 +135,7 @@ TEST(ServerCommandLine, OneServerPerDataFolder) {
   EXPECT_NE(second.err.find("another hourglide-server"), std::string::npos) << second.err;
   // The demo company is there.
   LinkClient client(first.port());
-  const auto result = client.select("SELECT Password FROM Employees WHERE EmployeeID='Administrator'");
-  EXPECT_EQ(result.rows, std::string("admin\x02\x04"));
+  EXPECT_EQ(client.login("Administrator", "admin"), 1);
   EXPECT_EQ(first.stop(), 0);
 }
 

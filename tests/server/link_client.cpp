@@ -245,6 +245,22 @@ std::string LinkClient::execute(const std::string& sql, const std::string& param
   }
 }
 
+int32_t LinkClient::login(const std::string& id, const std::string& password, std::string* role) {
+  TLinkStringLine line;
+  line.SetToken(17);
+  line.AddField(int32_t{1});
+  line.AddField(id);
+  line.AddField(password);
+  line.AddField(std::string_view("tests"));
+  line.AddField(std::string("1.0\x02"));
+  send(line);
+  auto reply = receiveToken(17);
+  if (!reply) throw std::runtime_error("no login reply");
+  const int32_t result = reply->NextInteger();
+  if (role) *role = reply->Descriptor(2).Start != 0 ? reply->NextString() : std::string();
+  return result;
+}
+
 void LinkClient::codedMessage(int32_t msg_id, const std::string& text) {
   TLinkStringLine line;
   line.SetToken(15);

@@ -61,6 +61,9 @@ class LinkClient {
   void nextPacket(Result& result, int32_t cursor, int32_t rows_to_return, int32_t id = 1);
   // Execute request (token 29); the SQL error text or empty.
   std::string execute(const std::string& sql, const std::string& params = {}, int32_t id = 1);
+  // Login request (token 17, type 1): the result (1 accepted, 2 unknown or
+  // inactive ID, 3 wrong password, 0 refused) and the role in *role.
+  int32_t login(const std::string& id, const std::string& password, std::string* role = nullptr);
   // Coded message (token 15) without waiting.
   void codedMessage(int32_t msg_id, const std::string& text = {});
   // The zlib stream of the last message received, as it came.

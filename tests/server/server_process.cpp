@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,14 +58,20 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-CommandResult RunServerCommand(const std::vector<std::string>& args) {
+CommandResult RunServerCommand(const std::vector<std::string>& args, const std::string& input) {
   TempDir dir;
   const std::string out_path = dir.file("out");
   const std::string err_path = dir.file("err");
+  const std::string in_path = dir.file("in");
+  if (FILE* f = std::fopen(in_path.c_str(), "wb")) {
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+  }
   std::vector<std::string> all = {HOURGLIDE_SERVER_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
@@ -83,7 +90,10 @@ CommandResult RunServerCommand(const std::vector<std::string>& args) {
 
 ServerProcess::ServerProcess(const std::string& data_dir, const std::vector<std::string>& extra) {
   log_path_ = log_dir_.file("server.log");
-  std::vector<std::string> all = {HOURGLIDE_SERVER_BINARY, "--data", data_dir, "--port", "0"};
+  data_dir_ = data_dir;
+  // Cheap password hashes keep the logins of the tests fast.
+  std::vector<std::string> all = {HOURGLIDE_SERVER_BINARY, "--data", data_dir, "--port", "0", "--password-cost",
+                                  "minimal"};
   all.insert(all.end(), extra.begin(), extra.end());
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -101,7 +111,9 @@ ServerProcess::ServerProcess(const std::string& data_dir, const std::vector<std:
   // Wait for "listening on ADDR:PORT".
   std::string seen;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  while (seen.find('\n') == std::string::npos) {
+  // (A new database announces its Administrator password first.)
+  const std::string prefix = "listening on ";
+  while (seen.find(prefix) == std::string::npos || seen.find('\n', seen.find(prefix)) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{out_fd_, POLLIN, 0};
@@ -111,9 +123,8 @@ ServerProcess::ServerProcess(const std::string& data_dir, const std::vector<std:
     if (n <= 0) break;
     seen.append(buf, static_cast<size_t>(n));
   }
-  const std::string prefix = "listening on ";
   const size_t at = seen.find(prefix);
-  const size_t colon = seen.rfind(':', seen.find('\n'));
+  const size_t colon = at == std::string::npos ? std::string::npos : seen.rfind(':', seen.find('\n', at));
   if (at == std::string::npos || colon == std::string::npos) {
     stop();
     throw std::runtime_error("hourglide-server did not start; stdout: " + seen + " log: " + log());
@@ -137,5 +148,11 @@ int ServerProcess::stop() {
 }
 
 std::string ServerProcess::log() const { return ReadFile(log_path_); }
+
+std::string ServerProcess::adminPassword() const {
+  std::string text = ReadFile(data_dir_ + "/initial-admin-password");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
 
 }  // namespace hourglide::test

@@ -30,8 +30,9 @@ struct CommandResult {
   std::string err;
 };
 
-// Runs the server binary with the arguments to completion (admin commands).
-CommandResult RunServerCommand(const std::vector<std::string>& args);
+// Runs the server binary with the arguments to completion (admin commands);
+// standard input is a file holding input (never a terminal).
+CommandResult RunServerCommand(const std::vector<std::string>& args, const std::string& input = {});
 
 class ServerProcess {
  public:
@@ -47,6 +48,8 @@ class ServerProcess {
   int stop();
   // What the server wrote to standard error so far.
   std::string log() const;
+  // The first Administrator password of a database this start created.
+  std::string adminPassword() const;
 
  private:
   pid_t pid_ = -1;
@@ -54,6 +57,7 @@ class ServerProcess {
   int out_fd_ = -1;
   uint16_t port_ = 0;
   std::string log_path_;
+  std::string data_dir_;
   TempDir log_dir_;
 };
 

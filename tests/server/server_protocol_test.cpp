@@ -47,7 +47,12 @@ class ServerTest : public ::testing::Test {
     // A clean stop answers SIGTERM with exit code 0.
     EXPECT_EQ(server_->stop(), 0) << server_->log();
   }
-  std::unique_ptr<LinkClient> connect() { return std::make_unique<LinkClient>(server_->port()); }
+  // A connection logged in as the Administrator of the new database.
+  std::unique_ptr<LinkClient> connect() {
+    auto client = std::make_unique<LinkClient>(server_->port());
+    if (client->login("Administrator", server_->adminPassword()) != 1) throw std::runtime_error("login refused");
+    return client;
+  }
 
   TempDir data_;
   std::unique_ptr<ServerProcess> server_;
@@ -58,7 +63,7 @@ TEST_F(ServerTest, SelectsEveryTableWithEveryColumnType) {
   // The statement forms the client sends: bracketed names, True/False,
   // quoted dates, a generated INSERT over two lines, a generated UPDATE.
   ASSERT_EQ(client->execute(
-                "INSERT INTO Employees ([EmployeeID],Name,Password,Level) VALUES('E01','Ann O''Neil','pw','M')\r\n"
+                "INSERT INTO Employees ([EmployeeID],Name,Password,Level) VALUES('E01','Ann O''Neil','','M')\r\n"
                 "INSERT INTO Employees ([EmployeeID],Name,Active) VALUES('E02',NULL,False)\r\n"
                 "INSERT INTO Clients (ClientID,Name) VALUES('C1','Client One')\r\n"
                 "INSERT INTO Projects (ProjectID,Description,ClientID) VALUES('P1','Web shop','C1')\r\n"
@@ -78,9 +83,10 @@ TEST_F(ServerTest, SelectsEveryTableWithEveryColumnType) {
   char lastInText[64];
   std::snprintf(lastInText, sizeof lastInText, "f:%.10g", lastIn);
   const std::vector<Case> cases = {
-      {"SELECT * FROM Employees ORDER BY EmployeeID",
+      // (Passwords never leave the server: the column stays empty.)
+      {"SELECT * FROM Employees WHERE EmployeeID <> 'Administrator' ORDER BY EmployeeID",
        {"EmployeeID:1:20", "Name:1:50", "Password:1:30", "Level:1:10", "Active:5:0"},
-       {{"E01", "Ann O'Neil", "pw", "M", "1"}, {"E02", "null", "null", "null", "0"}}},
+       {{"E01", "Ann O'Neil", "", "M", "1"}, {"E02", "null", "null", "null", "0"}}},
       {"SELECT * FROM Clients", {"ClientID:1:20", "Name:1:50", "Active:5:0"}, {{"C1", "Client One", "1"}}},
       {"SELECT * FROM Projects",
        {"ProjectID:1:20", "Description:1:100", "ClientID:1:20", "Active:5:0"},
@@ -222,7 +228,7 @@ TEST_F(ServerTest, PacketsReadAheadKeepRowsMarkersAndOrder) {
 // compress them; either way the client's zlib reads them.
 TEST_F(ServerTest, RepliesToThisMachineGoUncompressedUnlessAsked) {
   auto firstBlockType = [](const std::string& stream) { return (static_cast<unsigned char>(stream.at(2)) >> 1) & 3; };
-  const std::string sql = "SELECT EmployeeID, Name FROM Employees";
+  const std::string sql = "SELECT EmployeeID, Name FROM Employees WHERE EmployeeID <> 'Administrator'";
   auto client = connect();
   ASSERT_EQ(client->execute("INSERT INTO Employees (EmployeeID, Name) VALUES ('E1', 'Ann Example')"), "");
   const LinkClient::Result stored = client->select(sql);

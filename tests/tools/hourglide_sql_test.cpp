@@ -1,11 +1,13 @@
 // hourglide-sql end to end: the real program against the real server.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/hourglide_server_process.h"
+#include "support/tls_certificate.h"
 
 namespace hourglide {
 namespace {
@@ -20,9 +22,14 @@ struct SqlRun {
   std::string out, err;
 };
 
-SqlRun runSql(const QStringList& args, const std::string& input = {}) {
+// password: HOURGLIDE_PASSWORD of the run (none when null).
+SqlRun runSql(const QStringList& args, const std::string& input = {}, const char* password = "admin") {
   test::TestApp();
   QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("HOURGLIDE_PASSWORD");
+  if (password) env.insert("HOURGLIDE_PASSWORD", password);
+  p.setProcessEnvironment(env);
   p.start(HOURGLIDE_SQL_BINARY, args);
   SqlRun r;
   if (!p.waitForStarted(10000)) return r;
@@ -42,10 +49,12 @@ SqlRun runSql(const QStringList& args, const std::string& input = {}) {
 class HourglideSqlTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(server.Port(), 0) << server.Error(); }
+  // Logged in as the demo's Administrator unless the arguments name a user.
   QStringList at(QStringList args) const {
-    return QStringList{"--host", QString::fromStdString(server.Address()), "--port",
-                       QString::number(server.Port())} +
-           args;
+    QStringList all{"--host", QString::fromStdString(server.Address()), "--port", QString::number(server.Port())};
+    if (!args.contains("--user") && !args.contains("--anonymous")) all << "--user" << "Administrator";
+    args.removeAll("--anonymous");
+    return all + args;
   }
   test::HourglideServerProcess server{true};
 };
@@ -91,6 +100,36 @@ TEST_F(HourglideSqlTest, OptionsFile) {
   EXPECT_THAT(r.out, StartsWith("[Options]"));
 }
 
+TEST_F(HourglideSqlTest, LoginWithUserAndPassword) {
+  struct Case {
+    const char* user;
+    const char* password;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"bjones", "bob", 0, ""},
+      {"bjones", "wrong", 2, "hourglide-sql: login refused: Password incorrect.\n"},
+      {"nobody", "bob", 2, "hourglide-sql: login refused: Invalid LoginID.\n"},
+      {"ewilson", "eve", 2, "hourglide-sql: login refused: Invalid LoginID.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    const SqlRun r = runSql(at({"--user", c.user, "-c", "SELECT count(*) AS n FROM EmployeeTime"}), {}, c.password);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // Without a password to use, nothing is sent.
+  SqlRun r = runSql(at({"--user", "bjones", "-c", "SELECT 1"}), {}, nullptr);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("HOURGLIDE_PASSWORD"));
+  // Without a login only what the login dialog needs runs.
+  r = runSql(at({"--anonymous", "-c", "SELECT * FROM Clients", "-c", "SELECT * FROM EmployeeTime"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("(4 rows)"));
+  EXPECT_THAT(r.err, HasSubstr("a login is needed"));
+}
+
 TEST(HourglideSql, RefusedConnectionAndUsage) {
   int port;
   {
@@ -110,6 +149,36 @@ TEST(HourglideSql, RefusedConnectionAndUsage) {
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("--port"));
   r = runSql({"--bogus"});
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(HourglideSqlTlsTest, TrustedCertificateRunsStatementsOthersAreRefusedClearly) {
+  test::TempDir certs;
+  const test::SelfSignedCertificate cert(certs.Path(), "hourglide-test", "DNS:localhost,IP:127.0.0.1");
+  ASSERT_EQ(cert.Error, "");
+  test::HourglideServerProcess server(true, {"--tls-cert", QString::fromStdString(cert.Certificate), "--tls-key",
+                                             QString::fromStdString(cert.Key)});
+  ASSERT_NE(server.Port(), 0) << server.Error();
+  const QStringList at{"--host", QString::fromStdString(server.Address()), "--port", QString::number(server.Port())};
+
+  SqlRun r = runSql(at + QStringList{"--cacert", QString::fromStdString(cert.Certificate), "-c",
+                                     "SELECT ClientID FROM Clients"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, AllOf(HasSubstr("ACME"), HasSubstr("(4 rows)")));
+
+  // The system's authorities do not know a self-signed certificate.
+  r = runSql(at + QStringList{"--tls", "-c", "SELECT ClientID FROM Clients"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, AllOf(StartsWith("hourglide-sql: cannot connect to"), HasSubstr("certificate"),
+                           HasSubstr("not trusted")));
+  EXPECT_EQ(r.out, "");
+
+  r = runSql(at + QStringList{"-c", "SELECT ClientID FROM Clients"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("This server accepts only TLS connections"));
+  EXPECT_EQ(r.out, "");
+
+  r = runSql({"--cacert"});
   EXPECT_EQ(r.status, 2);
 }
 

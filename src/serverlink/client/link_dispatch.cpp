@@ -379,6 +379,20 @@ void TLinkClientSocket::setPendingError(const std::string& text) {
 
 void TLinkClientSocket::handleLoginReply(TLinkStringLine& line) {
   const int32_t result = line.NextInteger();
+  if (FOwnLogin) {
+    // Hourglide Server adds the role and a message after the result.
+    FLoginReply = TLoginReply{TLoginResult::Refused, 0, {}};
+    if (result >= 0 && result <= 3) FLoginReply.Result = static_cast<TLoginResult>(result);
+    if (line.Descriptor(2).Start != 0) {
+      const std::string role = line.NextString();
+      if (!role.empty()) FLoginReply.Role = role[0];
+      if (line.Descriptor(3).Start != 0) FLoginReply.Message = line.NextString();
+    }
+    if (FLoginReply.Message.empty()) FLoginReply.Message = LoginResultText(FLoginReply.Result);
+    FLoginAnswered = true;
+    ReleaseReplyWait();
+    return;
+  }
   ReleaseReplyWait();
   if (OnLoginAttempt) {
     OnLoginAttempt(*this, result == 1);

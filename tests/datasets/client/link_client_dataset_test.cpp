@@ -56,6 +56,7 @@ class ClientDataSetTest : public ::testing::Test {
     socket.SetPort(tap->Port());
     socket.SetActive(true);
     ASSERT_TRUE(SpinUntil([&] { return socket.Active(); }));
+    ASSERT_EQ(socket.Login("Administrator", server.AdminPassword()).Result, TLoginResult::Accepted);
   }
 
   void TearDown() override { EXPECT_TRUE(reported.empty()) << reported.front(); }

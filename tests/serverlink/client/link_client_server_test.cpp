@@ -45,6 +45,7 @@ class ServerTest : public ::testing::Test {
     socket.SetActive(true);
     ASSERT_TRUE(SpinUntil([&] { return socket.Active(); }))
         << "no connection to " << server.Address() << ":" << server.Port();
+    ASSERT_EQ(socket.Login("Administrator", server.AdminPassword()).Result, TLoginResult::Accepted);
   }
 
   void TearDown() override { socket.SetActive(false); }
