@@ -288,9 +288,10 @@ TEST_F(LayoutTest, CrossTableStandsBesideTheBandsOtherObjects) {
   ASSERT_EQ(r.pageCount(), 1);
   const float mm = 72 / 25.4f;
   float tableTop = 1e9f, below = 0;
-  for (const PreparedItem& it : r.pages[0].items) {
+  const std::shared_ptr<const ExpandedPage> page0 = r.page(0);
+  for (const PreparedItem& it : page0->items) {
     if (it.kind != PreparedItem::Text) continue;
-    if (r.pages[0].text(it) == "below") below = it.y;
+    if (page0->text(it) == "below") below = it.y;
     else tableTop = std::min(tableTop, it.y);
   }
   EXPECT_NEAR(tableTop, 30 * mm, 0.5);
