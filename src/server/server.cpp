@@ -354,6 +354,10 @@ std::string Server::Listen() {
     throw Exception("cannot listen on " + impl.core.options.listenAddress + ":" +
                     std::to_string(impl.core.options.port) + ": " + ec.message());
   }
+  // Whoever reads "listening on" may stop us at once: the signals must be
+  // ours before the caller announces the address.
+  impl.signals.add(SIGINT);
+  impl.signals.add(SIGTERM);
   const auto bound = impl.acceptor.local_endpoint();
   std::string host = bound.address().to_string();
   if (bound.address().is_v6()) host = "[" + host + "]";
@@ -362,8 +366,6 @@ std::string Server::Listen() {
 
 void Server::Run() {
   Impl& impl = *impl_;
-  impl.signals.add(SIGINT);
-  impl.signals.add(SIGTERM);
   impl.signals.async_wait([&impl](const std::error_code& error, int signal) {
     if (error) return;
     LogLine(std::string("received ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
