@@ -358,10 +358,6 @@ std::string Server::Listen() {
     throw Exception("cannot listen on " + impl.core.options.listenAddress + ":" +
                     std::to_string(impl.core.options.port) + ": " + ec.message());
   }
-  // Whoever reads "listening on" may stop us at once: the signals must be
-  // ours before the caller announces the address.
-  impl.signals.add(SIGINT);
-  impl.signals.add(SIGTERM);
   const auto bound = impl.acceptor.local_endpoint();
   std::string host = bound.address().to_string();
   if (bound.address().is_v6()) host = "[" + host + "]";
