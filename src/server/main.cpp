@@ -131,6 +131,24 @@ int main(int argc, char** argv) {
       if (!value(options.compressor)) return usageError("--compressor needs a name");
       if (options.compressor != "libdeflate" && options.compressor != "zlib")
         return usageError("unknown compressor " + options.compressor + " (libdeflate or zlib)");
+    } else if (a == "--query-timeout" || a == "--change-timeout" || a == "--cursor-timeout" ||
+               a == "--frame-timeout" || a == "--login-timeout") {
+      hourglide::ServerLimits& l = options.limits;
+      double* into = a == "--query-timeout"    ? &l.queryTimeout
+                     : a == "--change-timeout" ? &l.changeTimeout
+                     : a == "--cursor-timeout" ? &l.cursorTimeout
+                     : a == "--frame-timeout"  ? &l.frameTimeout
+                                               : &l.loginTimeout;
+      if (!value(v) || (*into = std::strtod(v.c_str(), nullptr)) <= 0) return usageError(a + " needs seconds");
+    } else if (a == "--memory-budget") {
+      if (!value(v) || !parseInt(v, 1, 1L << 40, n)) return usageError(a + " needs bytes");
+      options.limits.memoryBudget = static_cast<uint64_t>(n) << 20;
+    } else if (a == "--max-connections") {
+      if (!value(v) || !parseInt(v, 1, 1000000, n)) return usageError(a + " needs a number");
+      options.limits.maxConnections = static_cast<int>(n);
+    } else if (a == "--max-connections-per-address") {
+      if (!value(v) || !parseInt(v, 1, 1000000, n)) return usageError(a + " needs a number");
+      options.limits.maxConnectionsPerAddress = static_cast<int>(n);
     } else {
       return usageError("unknown argument " + a);
     }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/memory_budget.h"
 #include "server/passwords.h"
 #include "server/permissions.h"
 #include "server/result_encoder.h"
@@ -32,7 +33,8 @@ bool IsSameHost(const asio::ip::address& peer, const asio::ip::address& here);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number);
+  // address: the peer's address as the connection gate counted it.
+  Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number, std::string address);
   ~Session();
 
   void Start();
@@ -48,9 +50,20 @@ class Session : public std::enable_shared_from_this<Session> {
   // Ends the connection now with a log line.
   void Close(const std::string& reason);
   void readMore();
-  void onRead(const std::error_code& error, size_t bytes);
+  void onReadable(const std::error_code& error);
+  void onRead(const std::error_code& error, const char* data, size_t bytes);
+  // Room in the input buffer for bytes more, taken from the memory budget first.
+  bool makeRoom(size_t bytes);
   bool extractFrames();
+  void accountInput();
   void armReadStall();
+  // Sends a last SQL error reply that says why, then closes (client limits).
+  void refuseAndClose(const std::string& reason);
+  void armLoginDeadline();
+  // A turn at the threads for work that may run long (work_slots.h): true
+  // when it may run now, else `then` runs on this strand once it may.
+  bool enterSlot(std::function<void()> then);
+  void leaveSlot();
   void maybeStartRequest();
   void requestDone(std::vector<std::string> frames, std::string fatal);
   void writeMore();
@@ -126,11 +139,14 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::steady_timer linger_;  // bounds the wait for the client's close after a stop
   asio::steady_timer loginWait_;  // a login attempt waiting its turn (LoginThrottle)
   std::string peer_;
+  std::string address_;  // counted by the connection gate until closed
   bool local_ = false;  // the client runs on this machine (ServerOptions::compressLocal)
   uint64_t number_;
 
   std::string in_;
-  std::vector<char> readBuffer_;
+  std::chrono::steady_clock::time_point frameStarted_;  // when in_'s first byte came
+  asio::steady_timer loginDeadline_;
+  std::string closeAfterSend_;  // a refusal on its way out: close once sent
   std::deque<std::string> frames_;  // received, waiting their turn
   size_t queuedBytes_ = 0;
   bool reading_ = false;
@@ -141,6 +157,14 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<std::shared_ptr<const std::string>> out_;
   size_t outOffset_ = 0;  // bytes of out_.front() already written
   bool writing_ = false;
+
+  // Memory taken from the server's budget: received bytes (in_ and frames_),
+  // the request being handled (its inflated message, the reply being built)
+  // and replies waiting in out_.
+  MemoryGrant inputGrant_;
+  MemoryGrant requestGrant_;
+  MemoryGrant outGrant_;
+  bool slotHeld_ = false;
 
   // Who is logged in on this connection: what its statements may do.
   AccessContext access_;
