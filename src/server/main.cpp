@@ -1,10 +1,12 @@
 // hourglide-server: the command line of the server program and its admin commands.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
@@ -73,9 +75,16 @@ bool parseInt(const std::string& text, long min, long max, long& value) {
 // virtual machine that doubled the server's CPU time for a 100,000-row reply.
 // The server keeps freed memory for the next reply instead: its size stays
 // near its peak.
+//
+// Each allocator arena keeps its own freed memory, and glibc makes up to eight
+// per core: under a load of large requests (refused at the memory budget)
+// the server's size grew to the sum of the arenas' peaks, three times the
+// budget. One arena per core keeps it near the budget; at most as many
+// threads run at once as there are cores, so they hardly wait for each other.
 void keepFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
 }
 
 }  // namespace
@@ -141,8 +150,11 @@ int main(int argc, char** argv) {
                                                : &l.loginTimeout;
       if (!value(v) || (*into = std::strtod(v.c_str(), nullptr)) <= 0) return usageError(a + " needs seconds");
     } else if (a == "--memory-budget") {
-      if (!value(v) || !parseInt(v, 1, 1L << 40, n)) return usageError(a + " needs bytes");
-      options.limits.memoryBudget = static_cast<uint64_t>(n) << 20;
+      if (!value(v) || v.empty()) return usageError(a + " needs a size");
+      const int shift = v.back() == 'G' ? 30 : v.back() == 'M' ? 20 : v.back() == 'K' ? 10 : 0;
+      if (shift) v.pop_back();
+      if (!parseInt(v, 1, 1L << 40, n)) return usageError(a + " needs a size");
+      options.limits.memoryBudget = static_cast<uint64_t>(n) << shift;
     } else if (a == "--max-connections") {
       if (!value(v) || !parseInt(v, 1, 1000000, n)) return usageError(a + " needs a number");
       options.limits.maxConnections = static_cast<int>(n);

@@ -8,10 +8,12 @@ void MemoryBudget::notePeak(uint64_t used) {
   }
 }
 
-bool MemoryBudget::TryTake(uint64_t bytes) {
+bool MemoryBudget::TryTake(uint64_t bytes, uint64_t total) {
+  constexpr uint64_t kSmall = 1u << 20;
+  const uint64_t cap = total > kSmall ? limit_ - limit_ / 8 : limit_;
   uint64_t used = used_.load(std::memory_order_relaxed);
   do {
-    if (bytes > limit_ || used > limit_ - bytes) return false;
+    if (bytes > cap || used > cap - bytes) return false;
   } while (!used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
   notePeak(used + bytes);
   return true;
@@ -36,7 +38,7 @@ bool MemoryGrant::grow(uint64_t bytes) {
     held_ = bytes;
     return true;
   }
-  if (!budget_->TryTake(bytes - held_)) return false;
+  if (!budget_->TryTake(bytes - held_, bytes)) return false;
   held_ = bytes;
   return true;
 }

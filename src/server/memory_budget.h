@@ -20,8 +20,11 @@ class MemoryBudget {
   // to hand freed memory back to the system).
   uint64_t TakePeak() { return peak_.exchange(Used(), std::memory_order_relaxed); }
 
-  // Takes bytes when they fit; false leaves the count as it was.
-  bool TryTake(uint64_t bytes);
+  // Takes bytes when they fit; false leaves the count as it was. `total` is
+  // what the holder will hold with them: holders of more than a megabyte may
+  // not use the last eighth of the budget, which stays for the small
+  // requests and replies of everybody else while large ones are refused.
+  bool TryTake(uint64_t bytes, uint64_t total = 0);
   // Takes bytes whether or not they fit (memory that exists already).
   void Take(uint64_t bytes);
   void Give(uint64_t bytes);

@@ -316,8 +316,13 @@ struct Server::Impl {
     ticker.async_wait([this](const std::error_code& e) {
       if (e || core.stopping) return;
       core.connectionLog.Flush();
-      const uint64_t peak = core.memory.TakePeak();
-      if (peak >= kTrimAfterPeak && core.memory.Used() < peak / 4) malloc_trim(0);
+      loadPeak = std::max(loadPeak, core.memory.TakePeak());
+      if (loadPeak >= kTrimAfterPeak && core.memory.Used() < loadPeak / 4) {
+        malloc_trim(0);
+        LogLine("memory: the load is over (requests and replies took up to " + std::to_string(loadPeak >> 20) +
+                " MiB); freed memory handed back");
+        loadPeak = 0;
+      }
       tick();
     });
   }
@@ -330,6 +335,7 @@ struct Server::Impl {
   asio::steady_timer grace{strand};
   asio::steady_timer deadline{strand};
   asio::steady_timer ticker{strand};
+  uint64_t loadPeak = 0;  // the most the budget had taken since the last trim
   std::unique_ptr<OptionsWatcher> watcher;
   uint64_t connections = 0;
   int lockFd = -1;
@@ -390,6 +396,10 @@ std::string Server::Listen() {
     throw Exception("cannot listen on " + impl.core.options.listenAddress + ":" +
                     std::to_string(impl.core.options.port) + ": " + ec.message());
   }
+  // Caught from here on (and kept until Run waits for them): whoever reads
+  // "listening on" may stop the server at once.
+  impl.signals.add(SIGINT);
+  impl.signals.add(SIGTERM);
   const auto bound = impl.acceptor.local_endpoint();
   std::string host = bound.address().to_string();
   if (bound.address().is_v6()) host = "[" + host + "]";
@@ -398,8 +408,6 @@ std::string Server::Listen() {
 
 void Server::Run() {
   Impl& impl = *impl_;
-  impl.signals.add(SIGINT);
-  impl.signals.add(SIGTERM);
   impl.signals.async_wait([&impl](const std::error_code& error, int signal) {
     if (error) return;
     LogLine(std::string("received ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));

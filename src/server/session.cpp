@@ -106,9 +106,11 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
       address_(std::move(address)),
       number_(number),
       loginDeadline_(socket_.get_executor()),
+      cursorDeadline_(socket_.get_executor()),
       inputGrant_(&core.memory),
       requestGrant_(&core.memory),
-      outGrant_(&core.memory) {
+      outGrant_(&core.memory),
+      cursorGrant_(&core.memory) {
   std::error_code ec;
   const auto endpoint = socket_.remote_endpoint(ec);
   peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
@@ -290,9 +292,11 @@ bool Session::extractFrames() {
       in_ = std::string();
       frame.erase(0, 4);
       frames_.push_back(std::move(frame));
-    } else {
-      frames_.emplace_back(in_, pos + 4, static_cast<size_t>(size));
+      queuedBytes_ += frames_.back().capacity();
+      frameStarted_ = std::chrono::steady_clock::now();
+      break;
     }
+    frames_.emplace_back(in_, pos + 4, static_cast<size_t>(size));
     queuedBytes_ += frames_.back().capacity();
     pos += 4 + static_cast<size_t>(size);
   }
@@ -360,6 +364,7 @@ void Session::requestDone(std::vector<std::string> frames, std::string fatal) {
   }
   outGrant_.Set(sending);
   requestGrant_.Reset();
+  accountCursors();
   writeMore();
   if (!fatal.empty()) {
     Close(fatal);
@@ -492,6 +497,7 @@ void Session::closeIfIdle() {
 
 void Session::releaseDatabaseState() {
   cursors_.clear();
+  cursorGrant_.Reset();
   if (reader_) core_.database.ReleaseReader(std::move(reader_));
 }
 
@@ -777,6 +783,7 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       cursors_.emplace(cursor.number, std::move(cursor));
       aheadCursor_ = marker;
       if (borrowed) reader_ = std::move(borrowed);
+      armCursorDeadline();
     } else {
       replies.push_back(RowDataReply(id, marker, encoder->Block()));
     }
@@ -826,6 +833,11 @@ void Session::eraseCursor(std::map<int32_t, Cursor>::iterator it) {
 void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_to_return,
                                std::vector<std::string>& replies) {
   auto it = cursors_.find(cursor_number);
+  if (it == cursors_.end() && expiredCursors_.erase(cursor_number) > 0) {
+    replies.push_back(SqlErrorReply(id, "the result expired: it was left open longer than the server keeps a "
+                                        "result (--cursor-timeout) and was too large to keep; open it again"));
+    return;
+  }
   if (it == cursors_.end()) {
     // Unknown or finished cursor: no more rows.
     replies.push_back(RowDataReply(id, -2, std::string_view()));
@@ -971,6 +983,7 @@ void Session::readAhead(int32_t cursor_number) {
         core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, pendingBlock(cursor, count)), local_);
     cursor.aheadFor = cursor.aheadRows;
     cursor.aheadFrameRows = count;
+    accountCursors();
   } catch (const std::exception&) {
     cursor.aheadFrame.clear();  // the request makes it again and reports the failure
   }
@@ -985,10 +998,18 @@ void Session::closeCursorOfDataSet(int32_t data_set) {
 }
 
 void Session::drainCursors() {
+  cursorDeadline_.cancel();
   // The reader's open statements hold an old snapshot; read their remaining
   // rows now so that this client's later selects see its own change. Rows
   // already read ahead (and their reply) stay as they are, in front.
+  // The rows held draw on the memory budget, and reading them on the query
+  // time limit: a cursor that does not fit expires, and its next packet
+  // request is told so instead of getting a result cut short.
   size_t held = 0;
+  if (reader_) {
+    reader_->setCancelFlag(&cancel_, socket_.native_handle());
+    reader_->setDeadline(std::chrono::steady_clock::now() + LimitDuration(core_.options.limits.queryTimeout));
+  }
   for (auto it = cursors_.begin(); it != cursors_.end();) {
     Cursor& cursor = it->second;
     bool keep = true;
@@ -998,9 +1019,8 @@ void Session::drainCursors() {
         while (cursor.live) {
           encoder.AppendRow(cursor.stmt.get());
           cursor.rowEnds.push_back(encoder.Block().size());
-          if (held + encoder.Block().size() > kMaxDrainedBytes) {
-            LogLine("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
-                    " dropped: too many rows held back");
+          if (held + encoder.Block().size() > kMaxDrainedBytes ||
+              !cursorGrant_.Cover(held + encoder.Block().capacity())) {
             keep = false;
             break;
           }
@@ -1012,10 +1032,45 @@ void Session::drainCursors() {
       cursor.stmt.finalize();
       cursor.live = false;
     }
-    held += cursor.encoder->Block().size();
-    it = keep ? std::next(it) : cursors_.erase(it);
+    if (!keep) {
+      core_.connectionLog.Note("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
+                                   " expired: its rows do not fit in the memory budget",
+                               "cursors expired");
+      expiredCursors_.insert(cursor.number);
+      it = cursors_.erase(it);
+      continue;
+    }
+    held += cursor.encoder->Block().capacity();
+    ++it;
   }
   if (reader_) core_.database.ReleaseReader(std::move(reader_));
+  accountCursors();
+}
+
+void Session::accountCursors() {
+  uint64_t held = 0;
+  for (const auto& [number, cursor] : cursors_) held += cursor.encoder->Block().capacity() + cursor.aheadFrame.size();
+  cursorGrant_.Set(held);
+}
+
+void Session::armCursorDeadline() {
+  if (cursorDeadlineArmed_) return;
+  cursorDeadlineArmed_ = true;
+  cursorDeadline_.expires_after(LimitDuration(core_.options.limits.cursorTimeout));
+  cursorDeadline_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->cursorDeadlineArmed_ = false;
+    if (error || self->closed_ || !self->reader_) return;
+    // The cursors opened since share the reader's snapshot: all of them go.
+    self->drainCursors();
+    uint64_t held = 0;
+    for (const auto& [number, cursor] : self->cursors_) held += cursor.encoder->Block().capacity();
+    if (held > 0)
+      self->core_.connectionLog.Note("connection " + std::to_string(self->number_) + ": open results read into " +
+                                         std::to_string(held >> 10) + " KiB after the cursor time limit",
+                                     "cursors read out");
+  });
 }
 
 void Session::handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,

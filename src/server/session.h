@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,
                      bool return_rows, int32_t rows_to_return);
   void drainCursors();
+  // An open cursor keeps the database's snapshot (and the write-ahead log
+  // from being checkpointed); after the cursor time limit its rows are read
+  // into memory and the snapshot goes.
+  void armCursorDeadline();
+  void accountCursors();
   // Login and password change (session_login.cpp).
   void handleLogin(TLinkStringLine& line);
   void checkLogin(int32_t type, const std::string& id, const std::string& password,
@@ -146,6 +152,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string in_;
   std::chrono::steady_clock::time_point frameStarted_;  // when in_'s first byte came
   asio::steady_timer loginDeadline_;
+  asio::steady_timer cursorDeadline_;
+  bool cursorDeadlineArmed_ = false;
   std::string closeAfterSend_;  // a refusal on its way out: close once sent
   std::deque<std::string> frames_;  // received, waiting their turn
   size_t queuedBytes_ = 0;
@@ -164,6 +172,8 @@ class Session : public std::enable_shared_from_this<Session> {
   MemoryGrant inputGrant_;
   MemoryGrant requestGrant_;
   MemoryGrant outGrant_;
+  MemoryGrant cursorGrant_;  // rows the cursors hold (read ahead or read out)
+  std::set<int32_t> expiredCursors_;
   bool slotHeld_ = false;
 
   // Who is logged in on this connection: what its statements may do.
