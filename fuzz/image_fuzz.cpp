@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "datasets/dataset_image.h"
-#include "datasets/wire_errors.h"
+#include "datasets/wire/dataset_image.h"
+#include "datasets/wire/wire_errors.h"
 
 using namespace hourglide;
 

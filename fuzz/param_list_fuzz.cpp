@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/exceptions.h"
-#include "serverlink/link_param_list.h"
+#include "serverlink/codec/link_param_list.h"
 
 using namespace hourglide;
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/exceptions.h"
-#include "datasets/block_decoder.h"
-#include "datasets/dataset_image.h"
+#include "datasets/wire/block_decoder.h"
+#include "datasets/wire/dataset_image.h"
 
 using namespace hourglide;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/exceptions.h"
-#include "serverlink/link_compress.h"
-#include "serverlink/link_string_line.h"
+#include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/link_string_line.h"
 
 using namespace hourglide;
 

@@ -33,10 +33,10 @@
 
 #include "compare_data.h"
 #include "compare_options.h"
-#include "datasets/field.h"
-#include "datasets/link_client_dataset.h"
-#include "serverlink/event_wait.h"
-#include "serverlink/link_client_socket.h"
+#include "datasets/engine/field.h"
+#include "datasets/client/link_client_dataset.h"
+#include "serverlink/client/event_wait.h"
+#include "serverlink/client/link_client_socket.h"
 #include "week_cycle.h"
 #ifdef HOURGLIDE_COMPARE_PG
 #include "pg_link.h"

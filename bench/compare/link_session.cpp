@@ -10,8 +10,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "serverlink/link_compress.h"
-#include "serverlink/link_string_line.h"
+#include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/link_string_line.h"
 
 namespace hourglide::bench {
 

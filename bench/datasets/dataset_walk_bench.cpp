@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/date_time.h"
-#include "datasets/link_dataset.h"
+#include "datasets/engine/link_dataset.h"
 
 namespace hourglide {
 namespace {

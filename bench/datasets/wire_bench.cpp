@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "datasets/block_decoder.h"
-#include "datasets/block_encoder.h"
+#include "datasets/wire/block_decoder.h"
+#include "datasets/wire/block_encoder.h"
 
 namespace hourglide {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "serverlink/link_compress.h"
-#include "serverlink/link_param_list.h"
-#include "serverlink/link_string_line.h"
+#include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/link_param_list.h"
+#include "serverlink/codec/link_string_line.h"
 
 #ifdef HOURGLIDE_BENCH_LIBDEFLATE
 #include <libdeflate.h>

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "common/exceptions.h"
-#include "serverlink/link_compress.h"
+#include "serverlink/codec/link_compress.h"
 
 namespace hourglide {
 

@@ -17,7 +17,7 @@
 //   reaches another employee's rows.
 #include <string>
 
-#include "serverlink/link_login.h"
+#include "serverlink/codec/link_login.h"
 
 namespace hourglide {
 

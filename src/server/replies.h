@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "serverlink/link_tokens.h"
+#include "serverlink/codec/link_tokens.h"
 
 namespace hourglide {
 

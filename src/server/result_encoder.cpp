@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "datasets/wire_errors.h"
+#include "datasets/wire/wire_errors.h"
 
 namespace hourglide {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datasets/block_encoder.h"
+#include "datasets/wire/block_encoder.h"
 #include "server/column_types.h"
 
 struct sqlite3_stmt;

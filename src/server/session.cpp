@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 
 #include "common/exceptions.h"
-#include "serverlink/link_param_list.h"
-#include "serverlink/link_string_line.h"
-#include "serverlink/link_tokens.h"
+#include "serverlink/codec/link_param_list.h"
+#include "serverlink/codec/link_string_line.h"
+#include "serverlink/codec/link_tokens.h"
 #include "server/bounded_inflate.h"
 #include "server/options_file.h"
 #include "server/replies.h"
@@ -26,19 +26,11 @@ constexpr size_t kReadChunk = 64 * 1024;
 // stops reading.
 constexpr size_t kMaxQueuedFrames = 32;
 constexpr size_t kMaxQueuedBytes = 64u * 1024 * 1024;
-// Open server cursors one connection may hold.
-constexpr size_t kMaxCursors = 64;
-// Largest row block one reply may carry before it is refused.
-constexpr size_t kMaxRowBytes = 512u * 1024 * 1024;
-// Rows a connection may hold back for its cursors while it writes.
-constexpr size_t kMaxDrainedBytes = 256u * 1024 * 1024;
 // Rows read ahead per turn on the strand: small enough that the writes of the
 // reply going out are not held up for long.
 constexpr size_t kAheadSlice = 1000;
 
 
-constexpr int32_t kOptionsMessage = 1700;
-constexpr int32_t kHelloMessage = 1800;
 constexpr int32_t kServerVersionCode = 6;
 
 // A message the connection cannot go on from (the peer does not speak this
@@ -74,11 +66,11 @@ std::string versionParams() {
   return list.EncodeParams();
 }
 
-std::string rowsAffectedParams(int32_t data_set, int64_t rows) {
+std::string rowsAffectedParams(int32_t dataSet, int64_t rows) {
   TLinkParamList list;
   TLinkParamItem& id = list.AddParam();
   id.SetName("DatasetId");
-  id.SetAsInteger(data_set);
+  id.SetAsInteger(dataSet);
   TLinkParamItem& count = list.AddParam();
   count.SetName("RowsAffected");
   count.SetAsInteger(static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)));
@@ -110,7 +102,8 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
       inputGrant_(&core.memory),
       requestGrant_(&core.memory),
       outGrant_(&core.memory),
-      cursorGrant_(&core.memory) {
+      cursorGrant_(&core.memory),
+      cursors_(core.database) {
   std::error_code ec;
   const auto endpoint = socket_.remote_endpoint(ec);
   peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
@@ -496,9 +489,8 @@ void Session::closeIfIdle() {
 }
 
 void Session::releaseDatabaseState() {
-  cursors_.clear();
+  cursors_.Clear();
   cursorGrant_.Reset();
-  if (reader_) core_.database.ReleaseReader(std::move(reader_));
 }
 
 // ------------------------------------------------------------ request side
@@ -642,9 +634,9 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
       return;
     }
     case tkCloseCursor: {
-      const int32_t data_set = line.NextInteger();
-      closeCursorOfDataSet(data_set);
-      if (data_set != id) closeCursorOfDataSet(id);
+      const int32_t dataSet = line.NextInteger();
+      cursors_.CloseOfDataSet(dataSet);
+      if (dataSet != id) cursors_.CloseOfDataSet(id);
       return;
     }
     case tkExecute: {
@@ -680,11 +672,10 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
     }
     case tkCodedMessage: {
       const int32_t msg_id = line.NextInteger();
-      if (msg_id == kOptionsMessage) {
-        replies.push_back(CodedMessage(kOptionsMessage, ReadWholeFile(core_.optionsPath)));
+      if (msg_id == kMsgOptionsFile) {
+        replies.push_back(CodedMessage(kMsgOptionsFile, ReadWholeFile(core_.optionsPath)));
       }
-      // 1800 (sent at every connection) and other numbers need no answer.
-      (void)kHelloMessage;
+      // kMsgHello (sent at every connection) and other numbers need no answer.
       return;
     }
     case tkServerInfo: {
@@ -712,24 +703,17 @@ void Session::handleLine(TLinkStringLine& line, std::vector<std::string>& replie
 void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_return,
                            std::vector<std::string>& replies, bool& deferred) {
   // A fresh result for a data set replaces its open cursor.
-  closeCursorOfDataSet(id);
+  cursors_.CloseOfDataSet(id);
 
-  std::unique_ptr<SqliteConnection> borrowed;
-  SqliteConnection* conn = reader_.get();
+  std::unique_ptr<SqliteConnection> conn;
   try {
-    if (!conn) {
-      borrowed = core_.database.AcquireReader(access_.OwnTimeOnly());
-      conn = borrowed.get();
-      conn->setAccess(&access_);
-    }
+    // A user's session reads through the own-time view (permissions.h).
+    conn = cursors_.Borrow(access_.OwnTimeOnly());
+    conn->setAccess(&access_);
   } catch (const std::exception& e) {
     replies.push_back(SqlErrorReply(id, e.what()));
     return;
   }
-  auto giveBack = [&] {
-    if (borrowed) core_.database.ReleaseReader(std::move(borrowed));
-  };
-
   conn->setCancelFlag(&cancel_, socket_.native_handle());
   const auto limit = LimitDuration(core_.options.limits.queryTimeout);
   conn->setDeadline(std::chrono::steady_clock::now() + limit);
@@ -741,7 +725,7 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       stmt.finalize();
       conn->setCancelFlag(nullptr);
       conn->clearDeadline();
-      giveBack();
+      cursors_.GiveBack(std::move(conn));
       deferred = true;
       handleExecute(id, {sql}, std::string(), true, rows_to_return);
       return;
@@ -765,88 +749,44 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       has_row = stmt.step();
     }
     const bool more = has_row && rows_to_return > 0;
-    int32_t marker = 0;
-    if (more && cursors_.size() >= kMaxCursors)
-      throw ESqliteError("too many open cursors on this connection", SQLITE_FULL);
-    replies.push_back(FieldDefinitionsReply(id, encoder->FieldDefinitions(more)));
+    std::string definitions = FieldDefinitionsReply(id, encoder->FieldDefinitions(more));
     if (more) {
-      Cursor cursor;
-      cursor.number = ++nextCursor_;
-      cursor.dataSet = id;
-      cursor.stmt = std::move(stmt);
-      cursor.live = true;
-      cursor.aheadRows = rows_to_return;
-      marker = cursor.number;
-      replies.push_back(RowDataReply(id, marker, encoder->Block()));
-      encoder->Clear();
-      cursor.encoder = std::move(encoder);
-      cursors_.emplace(cursor.number, std::move(cursor));
-      aheadCursor_ = marker;
-      if (borrowed) reader_ = std::move(borrowed);
+      Cursor& cursor = cursors_.Open(id, std::move(stmt), rows_to_return, std::move(encoder));
+      replies.push_back(std::move(definitions));
+      replies.push_back(RowDataReply(id, cursor.number, cursor.encoder->Block()));
+      cursor.encoder->Clear();
+      aheadCursor_ = cursor.number;
       armCursorDeadline();
     } else {
-      replies.push_back(RowDataReply(id, marker, encoder->Block()));
+      replies.push_back(std::move(definitions));
+      replies.push_back(RowDataReply(id, 0, encoder->Block()));
     }
-    conn->setCancelFlag(nullptr);
-    conn->clearDeadline();
-    giveBack();
   } catch (const std::exception& e) {
-    const std::string message = conn->timedOut() ? TimeLimitMessage("the query", limit, "--query-timeout") : e.what();
-    conn->setCancelFlag(nullptr);
-    conn->clearDeadline();
-    giveBack();
-    replies.push_back(SqlErrorReply(id, message));
+    replies.push_back(SqlErrorReply(id, conn->timedOut() ? TimeLimitMessage("the query", limit, "--query-timeout")
+                                                         : std::string(e.what())));
   }
-}
-
-void Session::readRows(Cursor& cursor, size_t rows) {
-  ResultEncoder& encoder = *cursor.encoder;
-  while (cursor.live && cursor.pending() < rows) {
-    encoder.AppendRow(cursor.stmt.get());
-    cursor.rowEnds.push_back(encoder.Block().size());
-    if (encoder.Block().size() > kMaxRowBytes)
-      throw ESqliteError("packet too large for one reply; ask for fewer rows", SQLITE_TOOBIG);
-    cursor.live = cursor.stmt.step();
-  }
-}
-
-std::string_view Session::pendingBlock(const Cursor& cursor, size_t rows) {
-  const size_t first = cursor.next == 0 ? 0 : cursor.rowEnds[cursor.next - 1];
-  const size_t last = rows == 0 ? first : cursor.rowEnds[cursor.next + rows - 1];
-  return std::string_view(cursor.encoder->Block()).substr(first, last - first);
-}
-
-void Session::consumeRows(Cursor& cursor, size_t rows) {
-  cursor.next += rows;
-  if (cursor.next == cursor.rowEnds.size()) {
-    cursor.encoder->Clear();  // keeps the buffer for the next packet
-    cursor.rowEnds.clear();
-    cursor.next = 0;
-  }
-}
-
-void Session::eraseCursor(std::map<int32_t, Cursor>::iterator it) {
-  cursors_.erase(it);
-  if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
+  conn->setCancelFlag(nullptr);
+  conn->clearDeadline();
+  cursors_.GiveBack(std::move(conn));
 }
 
 void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_to_return,
                                std::vector<std::string>& replies) {
-  auto it = cursors_.find(cursor_number);
-  if (it == cursors_.end() && expiredCursors_.erase(cursor_number) > 0) {
+  Cursor* found = cursors_.Find(cursor_number);
+  if (!found && expiredCursors_.erase(cursor_number) > 0) {
     replies.push_back(SqlErrorReply(id, "the result expired: it was left open longer than the server keeps a "
                                         "result (--cursor-timeout) and was too large to keep; open it again"));
     return;
   }
-  if (it == cursors_.end()) {
+  if (!found) {
     // Unknown or finished cursor: no more rows.
     replies.push_back(RowDataReply(id, -2, std::string_view()));
     return;
   }
-  Cursor& cursor = it->second;
+  Cursor& cursor = *found;
   if (!cursor.aheadError.empty()) {
     const std::string error = std::move(cursor.aheadError);
-    eraseCursor(it);
+    cursors_.Erase(cursor_number);
     replies.push_back(SqlErrorReply(id, error));
     return;
   }
@@ -860,17 +800,18 @@ void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_t
     count = cursor.aheadFrameRows;
   } else {
     cursor.aheadFrame.clear();
+    SqliteConnection* reader = cursors_.Reader();
     const auto limit = LimitDuration(core_.options.limits.queryTimeout);
-    if (reader_) {
-      reader_->setCancelFlag(&cancel_, socket_.native_handle());
-      reader_->setDeadline(std::chrono::steady_clock::now() + limit);
+    if (reader) {
+      reader->setCancelFlag(&cancel_, socket_.native_handle());
+      reader->setDeadline(std::chrono::steady_clock::now() + limit);
     }
     try {
       // Slice by slice, so that a packet too large for the memory budget
       // stops early.
       size_t covered = 0;
       while (cursor.live && cursor.pending() < wanted) {
-        readRows(cursor, std::min(wanted, cursor.pending() + kAheadSlice));
+        cursor.ReadRows(std::min(wanted, cursor.pending() + kAheadSlice));
         if (cursor.encoder->Block().capacity() > covered) {
           covered = cursor.encoder->Block().capacity();
           if (!requestGrant_.Cover(2 * covered))
@@ -878,28 +819,28 @@ void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_t
         }
       }
     } catch (const std::exception& e) {
-      const bool late = reader_ && reader_->timedOut();
-      if (reader_) {
-        reader_->setCancelFlag(nullptr);
-        reader_->clearDeadline();
+      const bool late = reader && reader->timedOut();
+      if (reader) {
+        reader->setCancelFlag(nullptr);
+        reader->clearDeadline();
       }
-      eraseCursor(it);
+      cursors_.Erase(cursor_number);
       replies.push_back(SqlErrorReply(id, late ? TimeLimitMessage("the query", limit, "--query-timeout") : e.what()));
       return;
     }
-    if (reader_) {
-      reader_->setCancelFlag(nullptr);
-      reader_->clearDeadline();
+    if (reader) {
+      reader->setCancelFlag(nullptr);
+      reader->clearDeadline();
     }
     count = std::min(wanted, cursor.pending());
     const bool more = cursor.pending() > count || cursor.live;
-    replies.push_back(RowDataReply(id, more ? -1 : -2, pendingBlock(cursor, count)));
+    replies.push_back(RowDataReply(id, more ? -1 : -2, cursor.PendingBlock(count)));
   }
-  consumeRows(cursor, count);
+  cursor.ConsumeRows(count);
   if (cursor.pending() > 0 || cursor.live) {
     aheadCursor_ = cursor_number;
   } else {
-    eraseCursor(it);
+    cursors_.Erase(cursor_number);
   }
 }
 
@@ -910,17 +851,17 @@ bool Session::otherWorkWaiting() {
 }
 
 void Session::scheduleReadAhead(int32_t cursor_number) {
-  auto it = cursors_.find(cursor_number);
-  if (it == cursors_.end() || it->second.aheadQueued) return;
-  it->second.aheadQueued = true;
+  Cursor* cursor = cursors_.Find(cursor_number);
+  if (!cursor || cursor->aheadQueued) return;
+  cursor->aheadQueued = true;
   asio::post(socket_.get_executor(), [self = shared_from_this(), cursor_number] { self->readAhead(cursor_number); });
 }
 
 void Session::readAhead(int32_t cursor_number) {
   if (closed_) return;
-  auto it = cursors_.find(cursor_number);  // gone when closed meanwhile
-  if (it == cursors_.end()) return;
-  Cursor& cursor = it->second;
+  Cursor* found = cursors_.Find(cursor_number);  // gone when closed meanwhile
+  if (!found) return;
+  Cursor& cursor = *found;
   cursor.aheadQueued = false;
   if (!cursor.aheadFrame.empty() || !cursor.aheadError.empty() || cursor.aheadRows <= 0) return;
   const size_t target = static_cast<size_t>(cursor.aheadRows);
@@ -946,27 +887,28 @@ void Session::readAhead(int32_t cursor_number) {
       }
     } leaveAfter{this, tookSlot};
     const auto limit = LimitDuration(core_.options.limits.queryTimeout);
-    if (reader_) {
-      reader_->setCancelFlag(&cancel_, socket_.native_handle());
-      reader_->setDeadline(std::chrono::steady_clock::now() + limit);
+    SqliteConnection* reader = cursors_.Reader();
+    if (reader) {
+      reader->setCancelFlag(&cancel_, socket_.native_handle());
+      reader->setDeadline(std::chrono::steady_clock::now() + limit);
     }
     try {
       // Slice after slice while nothing else of this client waits; a request
       // that arrives gets its turn after the current slice. (A new task per
       // slice would hand the work from thread to thread.)
       do {
-        readRows(cursor, std::min(target, cursor.pending() + kAheadSlice));
+        cursor.ReadRows(std::min(target, cursor.pending() + kAheadSlice));
       } while (cursor.live && cursor.pending() < target && !otherWorkWaiting());
     } catch (const std::exception& e) {
       // Told to the client when it asks for the packet.
-      cursor.aheadError = reader_ && reader_->timedOut() ? TimeLimitMessage("the query", limit, "--query-timeout")
-                                                         : e.what();
+      cursor.aheadError = reader && reader->timedOut() ? TimeLimitMessage("the query", limit, "--query-timeout")
+                                                       : e.what();
       cursor.live = false;
       cursor.stmt.finalize();
     }
-    if (reader_) {
-      reader_->setCancelFlag(nullptr);
-      reader_->clearDeadline();
+    if (reader) {
+      reader->setCancelFlag(nullptr);
+      reader->clearDeadline();
     }
     if (!cursor.aheadError.empty()) return;
     if (cursor.live && cursor.pending() < target) {
@@ -980,7 +922,7 @@ void Session::readAhead(int32_t cursor_number) {
   const bool more = cursor.pending() > count || cursor.live;
   try {
     cursor.aheadFrame =
-        core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, pendingBlock(cursor, count)), local_);
+        core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, cursor.PendingBlock(count)), local_);
     cursor.aheadFor = cursor.aheadRows;
     cursor.aheadFrameRows = count;
     accountCursors();
@@ -989,69 +931,29 @@ void Session::readAhead(int32_t cursor_number) {
   }
 }
 
-void Session::closeCursorOfDataSet(int32_t data_set) {
-  for (auto it = cursors_.begin(); it != cursors_.end();) {
-    if (it->second.dataSet == data_set) it = cursors_.erase(it);
-    else ++it;
-  }
-  if (cursors_.empty() && reader_) core_.database.ReleaseReader(std::move(reader_));
-}
-
 void Session::drainCursors() {
   cursorDeadline_.cancel();
   // The reader's open statements hold an old snapshot; read their remaining
-  // rows now so that this client's later selects see its own change. Rows
-  // already read ahead (and their reply) stay as they are, in front.
+  // rows now so that this client's later selects see its own change.
   // The rows held draw on the memory budget, and reading them on the query
   // time limit: a cursor that does not fit expires, and its next packet
   // request is told so instead of getting a result cut short.
-  size_t held = 0;
-  if (reader_) {
-    reader_->setCancelFlag(&cancel_, socket_.native_handle());
-    reader_->setDeadline(std::chrono::steady_clock::now() + LimitDuration(core_.options.limits.queryTimeout));
+  if (SqliteConnection* reader = cursors_.Reader()) {
+    reader->setCancelFlag(&cancel_, socket_.native_handle());
+    reader->setDeadline(std::chrono::steady_clock::now() + LimitDuration(core_.options.limits.queryTimeout));
   }
-  for (auto it = cursors_.begin(); it != cursors_.end();) {
-    Cursor& cursor = it->second;
-    bool keep = true;
-    if (cursor.live) {
-      try {
-        ResultEncoder& encoder = *cursor.encoder;
-        while (cursor.live) {
-          encoder.AppendRow(cursor.stmt.get());
-          cursor.rowEnds.push_back(encoder.Block().size());
-          if (held + encoder.Block().size() > kMaxDrainedBytes ||
-              !cursorGrant_.Cover(held + encoder.Block().capacity())) {
-            keep = false;
-            break;
-          }
-          cursor.live = cursor.stmt.step();
-        }
-      } catch (const std::exception&) {
-        keep = false;
-      }
-      cursor.stmt.finalize();
-      cursor.live = false;
-    }
-    if (!keep) {
-      core_.connectionLog.Note("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
-                                   " expired: its rows do not fit in the memory budget",
-                               "cursors expired");
-      expiredCursors_.insert(cursor.number);
-      it = cursors_.erase(it);
-      continue;
-    }
-    held += cursor.encoder->Block().capacity();
-    ++it;
-  }
-  if (reader_) core_.database.ReleaseReader(std::move(reader_));
+  cursors_.Drain(
+      [this](const Cursor& cursor) {
+        core_.connectionLog.Note("connection " + std::to_string(number_) + ": cursor " +
+                                     std::to_string(cursor.number) + " expired: too many rows to hold back",
+                                 "cursors expired");
+        expiredCursors_.insert(cursor.number);
+      },
+      [this](size_t bytes) { return cursorGrant_.Cover(bytes); });
   accountCursors();
 }
 
-void Session::accountCursors() {
-  uint64_t held = 0;
-  for (const auto& [number, cursor] : cursors_) held += cursor.encoder->Block().capacity() + cursor.aheadFrame.size();
-  cursorGrant_.Set(held);
-}
+void Session::accountCursors() { cursorGrant_.Set(cursors_.HeldBytes()); }
 
 void Session::armCursorDeadline() {
   if (cursorDeadlineArmed_) return;
@@ -1061,11 +963,10 @@ void Session::armCursorDeadline() {
     auto self = weak.lock();
     if (!self) return;
     self->cursorDeadlineArmed_ = false;
-    if (error || self->closed_ || !self->reader_) return;
+    if (error || self->closed_ || !self->cursors_.Reader()) return;
     // The cursors opened since share the reader's snapshot: all of them go.
     self->drainCursors();
-    uint64_t held = 0;
-    for (const auto& [number, cursor] : self->cursors_) held += cursor.encoder->Block().capacity();
+    const uint64_t held = self->cursors_.HeldBytes();
     if (held > 0)
       self->core_.connectionLog.Note("connection " + std::to_string(self->number_) + ": open results read into " +
                                          std::to_string(held >> 10) + " KiB after the cursor time limit",

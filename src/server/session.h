@@ -16,11 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "server/cursor_table.h"
 #include "server/memory_budget.h"
 #include "server/passwords.h"
 #include "server/permissions.h"
-#include "server/result_encoder.h"
-#include "server/sqlite_db.h"
 
 namespace hourglide {
 
@@ -87,7 +86,6 @@ class Session : public std::enable_shared_from_this<Session> {
   void scheduleReadAhead(int32_t cursor);
   // A received request, data on the socket or a stop: a read-ahead yields.
   bool otherWorkWaiting();
-  void closeCursorOfDataSet(int32_t data_set);
   void handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,
                      bool return_rows, int32_t rows_to_return);
   void drainCursors();
@@ -112,31 +110,6 @@ class Session : public std::enable_shared_from_this<Session> {
   void finishDeferred(std::vector<std::string> lines);
   void complete(std::vector<std::string> lines, std::string fatal = {});
 
-  struct Cursor {
-    int32_t number = 0;
-    int32_t dataSet = 0;
-    // Its block holds the rows read but not sent yet (read ahead, or every
-    // remaining row once drained).
-    std::unique_ptr<ResultEncoder> encoder;
-    SqliteStatement stmt;  // stands on the next row to read while live
-    bool live = false;
-    std::vector<size_t> rowEnds;  // end offset of each row in the block
-    size_t next = 0;              // the first of them not sent yet
-    // While the client reads one packet, the next is read and its reply made.
-    int32_t aheadRows = 0;        // rows per packet the client asks for
-    bool aheadQueued = false;     // a slice of reading ahead is posted
-    std::string aheadFrame;       // the next reply, framed, for aheadFor rows asked
-    int32_t aheadFor = 0;
-    size_t aheadFrameRows = 0;    // rows of the block it carries
-    std::string aheadError;       // a failure while reading ahead, told with the next packet
-    size_t pending() const { return rowEnds.size() - next; }
-  };
-  // Reads rows from the cursor's statement until `rows` are pending (or it ends).
-  void readRows(Cursor& cursor, size_t rows);
-  // The first `rows` pending rows, and dropping them once sent.
-  static std::string_view pendingBlock(const Cursor& cursor, size_t rows);
-  static void consumeRows(Cursor& cursor, size_t rows);
-  void eraseCursor(std::map<int32_t, Cursor>::iterator it);
 
   ServerCore& core_;
   asio::ip::tcp::socket socket_;
@@ -181,9 +154,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Touched only by the request running (or by cleanup when none runs).
   std::atomic<bool> cancel_{false};
-  std::unique_ptr<SqliteConnection> reader_;  // kept while cursors are open
-  std::map<int32_t, Cursor> cursors_;         // by cursor number
-  int32_t nextCursor_ = 0;
+  CursorTable cursors_;
   int32_t aheadCursor_ = 0;  // the cursor the reply being queued leaves open
   std::string readyFrame_;   // a reply made ahead, sent before the lines of complete()
 };

@@ -1,8 +1,8 @@
 // The login conversation of a connection: checking a login (token 17, type
 // 1 or 0) and changing the own password (type 2), throttled per ID and per
 // address, logged with the client's address.
-#include "serverlink/link_login.h"
-#include "serverlink/link_string_line.h"
+#include "serverlink/codec/link_login.h"
+#include "serverlink/codec/link_string_line.h"
 #include "server/passwords.h"
 #include "server/replies.h"
 #include "server/server_core.h"
@@ -117,8 +117,7 @@ void Session::finishLogin(int32_t type, const std::string& id, const std::string
   const char role = RoleOfLogin(record->employeeId, record->level);
   if (access_.employeeId != record->employeeId || access_.role != role) {
     // Open cursors were read under the earlier login's rules.
-    cursors_.clear();
-    if (reader_) core_.database.ReleaseReader(std::move(reader_));
+    cursors_.Clear();
   }
   access_.role = role;
   access_.employeeId = record->employeeId;

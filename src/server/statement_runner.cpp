@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "server/column_types.h"
-#include "server/sql_text.h"
+#include "server/statement_split.h"
 #include "server/statement_cache.h"
 
 namespace hourglide {

@@ -1,7 +1,8 @@
-// hourglide-sql: a command-line client of Hourglide Server. Statements that
-// start with SELECT are opened and their rows printed; all others are
+// hourglide-sql: a command-line client of Hourglide Server. Queries
+// (SELECT, WITH, VALUES) are opened and their rows printed; all others are
 // executed. It talks through the same connection and client data set as the
 // desktop client, so it sees exactly what the client sees.
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 
@@ -16,10 +17,13 @@
 #include "common/password_prompt.h"
 #include "common/date_time.h"
 #include "common/number_text.h"
-#include "datasets/link_client_dataset.h"
-#include "datasets/sql_text.h"
-#include "serverlink/event_wait.h"
-#include "serverlink/link_client_socket.h"
+#include "common/sql_keywords.h"
+#include "datasets/client/link_client_dataset.h"
+#include "datasets/sql/sql_literals.h"
+#include "serverlink/client/event_wait.h"
+#include "serverlink/client/link_client_socket.h"
+#include "serverlink/codec/link_limits.h"
+#include "serverlink/codec/link_tokens.h"
 #include "tools/sql_output.h"
 
 namespace hourglide {
@@ -31,28 +35,13 @@ constexpr int kExitUsage = 2;
 constexpr int kConnectTimeoutMs = 15000;
 constexpr int kOptionsTimeoutMs = 15000;
 
-const char kUsage[] =
-    "Usage: hourglide-sql [--host HOST] [--port PORT] [--user ID] [--csv] [-c SQL]... [--options]\n"
-    "\n"
+// Shown by --help after the usage line and before the options.
+const char kDescription[] =
     "Runs SQL statements against Hourglide Server and prints the results.\n"
-    "A statement that starts with SELECT is opened and its rows are printed;\n"
-    "every other statement is executed. Statements given with -c run in the\n"
-    "order given; without -c, statements are read from standard input, one per\n"
-    "line (blank lines and lines starting with -- are skipped).\n"
-    "\n"
-    "Options:\n"
-    "  --host HOST    server name or address (default 127.0.0.1)\n"
-    "  --port PORT    server port (default 9000)\n"
-    "  --user ID      log in as this employee; the password comes from the\n"
-    "                 environment variable HOURGLIDE_PASSWORD or is asked for\n"
-    "                 on the terminal without echo. Without --user only what\n"
-    "                 the login dialog needs may run (the lookup lists)\n"
-    "  -c SQL         run this statement; may be given several times\n"
-    "  --csv          print rows as CSV (header line, RFC 4180 quoting)\n"
-    "                 instead of aligned columns\n"
-    "  --options      print the shared options file the server hands out\n"
-    "                 (coded message 1700), before any statements\n"
-    "  -h, --help     show this help and exit\n"
+    "A statement that starts with SELECT, WITH or VALUES is opened and its rows\n"
+    "are printed; every other statement is executed. Statements given with -c\n"
+    "run in the order given; without -c, statements are read from standard\n"
+    "input, one per line (blank lines and lines starting with -- are skipped).\n"
     "\n"
     "Dates print as yyyy-MM-dd, date-times as yyyy-MM-dd hh:nn:ss, numbers\n"
     "with a full stop as decimal separator, binary values as 0x and hex digits,\n"
@@ -60,15 +49,17 @@ const char kUsage[] =
     "\n"
     "The first failing statement stops the run: its error (for a statement the\n"
     "server refuses, \"[LINK SERVER ERROR]\" and the server's message) goes to\n"
-    "standard error.\n"
+    "standard error. A server that does not answer in time, or whose reply\n"
+    "cannot be read, fails the statement the same way, with the reason.\n"
     "\n"
     "Exit status: 0 when every statement ran, 1 when a statement failed or the\n"
     "server could not be reached, 2 for wrong usage or a refused login (the\n"
-    "reason goes to standard error).\n";
+    "reason goes to standard error).";
 
 struct Options {
   std::string host = "127.0.0.1";
   int port = 9000;
+  int timeout = kLinkDefaultReplyTimeoutSeconds;
   bool csv = false;
   bool printOptions = false;
   std::vector<std::string> statements;
@@ -82,55 +73,81 @@ void fail(const std::string& message) {
 }
 
 // Returns -1 when parsing went well, else the exit status.
-int parseArguments(const std::vector<std::string>& args, Options& options) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        fail("option " + a + " needs a value");
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    } else if (a == "--host") {
-      if (!value(options.host)) return kExitUsage;
-      if (options.host.empty()) {
-        fail("--host needs a server name or address");
-        return kExitUsage;
-      }
-    } else if (a == "--port") {
-      std::string text;
-      if (!value(text)) return kExitUsage;
-      int32_t port = 0;
-      if (!TryStrToInt(text, port) || port < 1 || port > 65535) {
-        fail("--port needs a number from 1 to 65535, not '" + text + "'");
-        return kExitUsage;
-      }
-      options.port = port;
-    } else if (a == "--user") {
-      if (!value(options.user)) return kExitUsage;
-      if (options.user.empty()) {
-        fail("--user needs a login ID");
-        return kExitUsage;
-      }
-    } else if (a == "-c") {
-      std::string sql;
-      if (!value(sql)) return kExitUsage;
-      options.statements.push_back(sql);
-      options.fromStdin = false;
-    } else if (a == "--csv") {
-      options.csv = true;
-    } else if (a == "--options") {
-      options.printOptions = true;
-    } else {
-      fail("unknown argument '" + a + "' (see --help)");
+int parseArguments(const QStringList& args, Options& options) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromUtf8(kDescription));
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption host("host", "Server name or address (default 127.0.0.1).", "HOST");
+  const QCommandLineOption port("port", "Server port (default 9000).", "PORT");
+  const QCommandLineOption user("user",
+                                "Log in as this employee; the password comes from the environment variable "
+                                "HOURGLIDE_PASSWORD or is asked for on the terminal without echo. Without --user "
+                                "only what the login dialog needs may run (the lookup lists).",
+                                "ID");
+  const QCommandLineOption timeout(
+      "timeout",
+      QString("How long a statement waits while the server sends nothing before it fails "
+              "(default %1; 0 waits without limit).").arg(kLinkDefaultReplyTimeoutSeconds),
+      "SECONDS");
+  const QCommandLineOption statement("c", "Run this statement; may be given several times.", "SQL");
+  const QCommandLineOption csv("csv", "Print rows as CSV (header line, RFC 4180 quoting) instead of aligned columns.");
+  const QCommandLineOption optionsFile(
+      "options", "Print the shared options file the server hands out, before any statements.");
+  parser.addOptions({help, host, port, user, timeout, statement, csv, optionsFile});
+  if (!parser.parse(args)) {
+    fail(parser.errorText().toStdString() + " (see --help)");
+    return kExitUsage;
+  }
+  if (parser.isSet(help)) {
+    // The parser names the program as it was started (a path, perhaps).
+    QString text = parser.helpText();
+    text = "Usage: hourglide-sql [options]" + text.mid(text.indexOf('\n'));
+    std::fputs(text.toStdString().c_str(), stdout);
+    return kExitOk;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    fail("unknown argument '" + parser.positionalArguments().front().toStdString() + "' (see --help)");
+    return kExitUsage;
+  }
+  if (parser.isSet(host)) {
+    options.host = parser.value(host).toStdString();
+    if (options.host.empty()) {
+      fail("--host needs a server name or address");
       return kExitUsage;
     }
   }
+  if (parser.isSet(port)) {
+    const std::string text = parser.value(port).toStdString();
+    int32_t number = 0;
+    if (!TryStrToInt(text, number) || number < 1 || number > 65535) {
+      fail("--port needs a number from 1 to 65535, not '" + text + "'");
+      return kExitUsage;
+    }
+    options.port = number;
+  }
+  if (parser.isSet(user)) {
+    options.user = parser.value(user).toStdString();
+    if (options.user.empty()) {
+      fail("--user needs a login ID");
+      return kExitUsage;
+    }
+  }
+  if (parser.isSet(timeout)) {
+    const std::string text = parser.value(timeout).toStdString();
+    int32_t seconds = 0;
+    if (!TryStrToInt(text, seconds) || seconds < 0) {
+      fail("--timeout needs a number of seconds (0 for no limit), not '" + text + "'");
+      return kExitUsage;
+    }
+    options.timeout = seconds;
+  }
+  for (const QString& sql : parser.values(statement)) {
+    options.statements.push_back(sql.toStdString());
+    options.fromStdin = false;
+  }
+  options.csv = parser.isSet(csv);
+  options.printOptions = parser.isSet(optionsFile);
   // --options alone asks for the file only.
   if (options.printOptions && options.statements.empty()) options.fromStdin = false;
   return -1;
@@ -200,12 +217,13 @@ class SqlTool {
 
   int run() {
     ApplyHourglideSQLSettings(FSocket.SQLSettings());
+    FSocket.SetReplyTimeout(FOptions.timeout);
     FSocket.handleException = [](const std::string& message) { fail(message); };
     FSocket.showMessage = [](const std::string& message) { fail(message); };
     FSocket.OnError = [this](TLinkClientSocket&, TErrorEvent, int& code) { FSocketError = code; };
     FSocket.OnDisconnect = [this](TLinkClientSocket&) { FDisconnected = true; };
     FSocket.OnCodedMessage = [this](TLinkClientSocket&, int32_t id, const std::string& text) {
-      if (id == 1700) {
+      if (id == kMsgOptionsFile) {
         FOptionsText = text;
         FOptionsArrived = true;
       }
@@ -277,7 +295,7 @@ class SqlTool {
   }
 
   bool printOptionsFile() {
-    FSocket.PostCodedMessage(1700, "");
+    FSocket.PostCodedMessage(kMsgOptionsFile, "");
     if (!ServeEventsUntil([this] { return FOptionsArrived || !FSocket.Active(); }, kOptionsTimeoutMs)) {
       fail("the server did not send the options file");
       return false;
@@ -297,7 +315,7 @@ class SqlTool {
     ds.SetLinkClientSocket(&FSocket);
     try {
       ds.SQL().Assign({sql});
-      if (!IsSelectStatement(sql)) {
+      if (!IsQueryStatement(sql)) {
         ds.ExecSQL();
         return true;
       }
@@ -306,7 +324,9 @@ class SqlTool {
       ds.Close();
       return true;
     } catch (const std::exception& e) {
-      if (FDisconnected || !FSocket.Active())
+      if (!FSocket.CloseReason().empty())
+        fail(FSocket.CloseReason());  // the client closed it: say why
+      else if (FDisconnected || !FSocket.Active())
         fail("the connection to " + where() + " was lost");
       else
         fail(e.what());
@@ -340,11 +360,10 @@ class SqlTool {
 }  // namespace hourglide
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  hourglide::Options options;
-  const int parsed = hourglide::parseArguments(args, options);
-  if (parsed >= 0) return parsed;
   QCoreApplication app(argc, argv);
+  hourglide::Options options;
+  const int parsed = hourglide::parseArguments(app.arguments(), options);
+  if (parsed >= 0) return parsed;
   hourglide::SqlTool tool(options);
   return tool.run();
 }

@@ -97,16 +97,6 @@ std::string FormatCsv(const TResultTable& table) {
   return out;
 }
 
-bool IsSelectStatement(const std::string& sql) {
-  size_t i = 0;
-  while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
-  static const char kSelect[] = "select";
-  for (size_t k = 0; k < 6; ++k, ++i)
-    if (i >= sql.size() || std::tolower(static_cast<unsigned char>(sql[i])) != kSelect[k])
-      return false;
-  return i == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_');
-}
-
 bool NextStatement(std::istream& in, std::string& statement) {
   std::string line;
   while (std::getline(in, line)) {

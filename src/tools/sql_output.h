@@ -28,9 +28,6 @@ std::string FormatAligned(const TResultTable& table);
 // doubled.
 std::string FormatCsv(const TResultTable& table);
 
-// Whether a statement is opened as a select (its first word is SELECT,
-// ignoring case and leading blanks) rather than executed.
-bool IsSelectStatement(const std::string& sql);
 
 // The next statement of a stream that holds one per line; blank lines and
 // lines starting with "--" are skipped, a trailing CR is dropped. False at the

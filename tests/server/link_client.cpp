@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "serverlink/link_compress.h"
+#include "serverlink/codec/link_compress.h"
 
 namespace hourglide::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "serverlink/link_string_line.h"
+#include "serverlink/codec/link_string_line.h"
 
 namespace hourglide::test {
 

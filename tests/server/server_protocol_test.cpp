@@ -10,8 +10,8 @@
 
 #include "server/link_client.h"
 #include "server/server_process.h"
-#include "serverlink/link_compress.h"
-#include "serverlink/link_param_list.h"
+#include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/link_param_list.h"
 
 namespace hourglide::test {
 namespace {

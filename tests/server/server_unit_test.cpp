@@ -8,8 +8,8 @@
 #include "server/column_types.h"
 #include "server/message_codec.h"
 #include "server/session.h"
-#include "serverlink/link_compress.h"
-#include "server/sql_text.h"
+#include "serverlink/codec/link_compress.h"
+#include "server/statement_split.h"
 #include "server/statement_cache.h"
 
 namespace hourglide {

@@ -86,6 +86,13 @@ TEST_F(HourglideSqlTest, StatementsFromStdinAndCsv) {
   EXPECT_EQ(r.out, "ClientID,Name,Active\r\nNEW,\"New, \"\"Quoted\"\" Ltd\",True\r\n");
 }
 
+TEST_F(HourglideSqlTest, WithAndValuesQueriesPrintTheirRows) {
+  const SqlRun r = runSql(at({"--csv", "-c", "WITH c AS (SELECT ClientID FROM Clients) SELECT COUNT(*) AS N FROM c",
+                              "-c", "VALUES (7)", "-c", "/* note */ select 8 AS E"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N\r\n4\r\ncolumn1\r\n7\r\nE\r\n8\r\n");
+}
+
 TEST_F(HourglideSqlTest, OptionsFile) {
   const SqlRun r = runSql(at({"--options"}));
   EXPECT_EQ(r.status, 0) << r.err;

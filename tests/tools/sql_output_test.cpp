@@ -37,13 +37,6 @@ TEST(SqlOutput, Csv) {
 }
 
 TEST(SqlOutput, StatementKinds) {
-  EXPECT_TRUE(IsSelectStatement("SELECT * FROM Clients"));
-  EXPECT_TRUE(IsSelectStatement("  select\t1"));
-  EXPECT_TRUE(IsSelectStatement("Select"));
-  EXPECT_FALSE(IsSelectStatement("SELECTED"));
-  EXPECT_FALSE(IsSelectStatement("INSERT INTO T SELECT * FROM U"));
-  EXPECT_FALSE(IsSelectStatement(""));
-
   std::istringstream in("SELECT 1\r\n\n   \n-- note\nDELETE FROM T\n  -- indented note\nUPDATE T SET A=1");
   std::vector<std::string> got;
   std::string s;

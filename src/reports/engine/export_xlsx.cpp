@@ -1,0 +1,87 @@
+// XLSX through libxlsxwriter: a cell per text, numbers and dates typed.
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "reports/engine/export_lines.h"
+#include "reports/engine/report_exports.h"
+#include "reports/engine/report_value.h"
+
+namespace hourglide {
+
+void exportXlsx(const PreparedReport& report, const std::string& path) {
+  // Written beside the target and renamed, so a failure leaves no broken file.
+  const std::string temp = path + ".part";
+  lxw_workbook* wb = workbook_new(temp.c_str());
+  if (!wb) throw EReportError("Cannot write " + path);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
+  // Columns: the distinct left edges of all texts, a point apart or more.
+  std::vector<float> edges;
+  {
+    std::set<int> seen;
+    for (const PreparedPage& p : report.pages)
+      for (const PreparedItem& it : p.items)
+        if (it.kind == PreparedItem::Text && it.textLength) seen.insert(int(std::lround(it.x)));
+    for (int x : seen)
+      if (edges.empty() || x - edges.back() > 1.5f) edges.push_back(float(x));
+  }
+  auto columnOf = [&](float x) {
+    auto it = std::upper_bound(edges.begin(), edges.end(), x + 1.5f);
+    return lxw_col_t(std::max<ptrdiff_t>(0, (it - edges.begin()) - 1));
+  };
+  for (size_t c = 0; c < edges.size(); ++c) {
+    const float w = c + 1 < edges.size() ? edges[c + 1] - edges[c] : 80.f;
+    worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(4.0, w / 5.25), nullptr);
+  }
+  std::map<std::pair<int, int>, lxw_format*> formats;  // (style, kind)
+  auto formatFor = [&](uint16_t style, int kind) -> lxw_format* {
+    auto& f = formats[{style, kind}];
+    if (!f) {
+      const PreparedStyle& s = report.styles[style];
+      f = workbook_add_format(wb);
+      if (s.bold) format_set_bold(f);
+      if (s.italic) format_set_italic(f);
+      if (s.hAlign == PreparedStyle::AlignCenter) format_set_align(f, LXW_ALIGN_CENTER);
+      if (s.hAlign == PreparedStyle::AlignEnd) format_set_align(f, LXW_ALIGN_RIGHT);
+      if (kind == PreparedItem::Date) format_set_num_format(f, "yyyy-mm-dd");
+    }
+    return f;
+  };
+  lxw_row_t row = 0;
+  for (const PreparedPage& page : report.pages) {
+    for (const TextLine& line : textLines(page)) {
+      lxw_col_t lastCol = LXW_COL_MAX;
+      for (const PreparedItem* it : line.items) {
+        lxw_col_t col = columnOf(it->x);
+        if (lastCol != LXW_COL_MAX && col <= lastCol) col = lastCol + 1;
+        lastCol = col;
+        lxw_format* f = formatFor(it->style, it->valueKind);
+        if (it->valueKind == PreparedItem::Number || it->valueKind == PreparedItem::Date) {
+          worksheet_write_number(ws, row, col, page.values[it->ref], f);
+        } else {
+          const std::string text(page.text(*it));
+          worksheet_write_string(ws, row, col, text.c_str(), f);
+        }
+      }
+      ++row;
+    }
+  }
+  const lxw_error err = workbook_close(wb);
+  if (err != LXW_NO_ERROR) {
+    QFile::remove(QString::fromStdString(temp));
+    throw EReportError("Cannot write " + path + ": " + lxw_strerror(err));
+  }
+  QFile::remove(QString::fromStdString(path));
+  if (!QFile::rename(QString::fromStdString(temp), QString::fromStdString(path))) {
+    QFile::remove(QString::fromStdString(temp));
+    throw EReportError("Cannot write " + path);
+  }
+}
+
+}  // namespace hourglide

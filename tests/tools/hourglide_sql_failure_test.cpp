@@ -1,0 +1,78 @@
+// hourglide-sql against stand-in servers that fail: it ends with status 1 and
+// the reason, instead of waiting for ever.
+#include <QProcess>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "serverlink/client/fake_link_peer.h"
+#include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/link_tokens.h"
+#include "support/qt_test_app.h"
+
+namespace hourglide {
+namespace {
+
+using test::FakeLinkPeer;
+using test::PeerMessage;
+using ::testing::HasSubstr;
+
+struct SqlRun {
+  int status = -1;
+  std::string err;
+};
+
+SqlRun runSql(const QStringList& args) {
+  test::TestApp();
+  QProcess p;
+  p.start(HOURGLIDE_SQL_BINARY, args);
+  SqlRun r;
+  if (!p.waitForStarted(10000)) return r;
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.err = p.readAllStandardError().toStdString();
+  return r;
+}
+
+TEST(HourglideSqlAgainstAFailingServer, EndsWithTheReason) {
+  struct Case {
+    const char* name;
+    std::string reply;  // sent for the statement; empty: nothing at all
+    std::string message;
+  };
+  const Case cases[] = {
+      {"silent", "", "The server did not answer within 1 second; the connection was closed."},
+      {"garbage", test::RawFrame(std::string(100, '\x5a')),
+       "The server's reply could not be read (the connection was closed): Decompression error: "},
+      {"truncated", test::RawFrame(LinkCompress(std::string(500, 'x')).substr(0, 9)),
+       "The server's reply could not be read (the connection was closed): Decompression error: buffer error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLinkPeer peer;
+    peer.onMessage = [&c](FakeLinkPeer& p, const PeerMessage& m) {
+      if (m.token == tkSelect && !c.reply.empty()) p.send(c.reply);
+    };
+    const SqlRun r = runSql({"--port", QString::number(peer.port()), "--timeout", "1", "-c", "SELECT 1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+  }
+}
+
+TEST(HourglideSqlAgainstAFailingServer, TimeoutUsage) {
+  EXPECT_THAT(runSql({"--help"}).status, 0);
+  for (const char* bad : {"x", "-1", ""}) {
+    SCOPED_TRACE(bad);
+    const SqlRun r = runSql({"--timeout", bad, "-c", "SELECT 1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--timeout needs a number of seconds"));
+  }
+}
+
+}  // namespace
+}  // namespace hourglide
