@@ -25,7 +25,7 @@ constexpr const char* kForever = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SEL
 constexpr int kSqlError = 6;
 
 std::vector<std::string> withDemo(std::vector<std::string> extra) {
-  extra.insert(extra.begin(), {"--demo", "--password-cost", "minimal"});
+  extra.insert(extra.begin(), "--demo");
   return extra;
 }
 
