@@ -33,6 +33,7 @@ constexpr auto kStopDeadline = std::chrono::seconds(10);
 // Requests and replies that took this much memory at once leave freed memory
 // behind in the allocator's arenas; it is handed back when the load is over.
 constexpr uint64_t kTrimAfterPeak = 16u << 20;
+constexpr int kQuietBeforeTrim = 5;
 
 std::string prepareDataDir(const std::string& dir) {
   std::error_code ec;
@@ -316,8 +317,14 @@ struct Server::Impl {
     ticker.async_wait([this](const std::error_code& e) {
       if (e || core.stopping) return;
       core.connectionLog.Flush();
-      loadPeak = std::max(loadPeak, core.memory.TakePeak());
-      if (loadPeak >= kTrimAfterPeak && core.memory.Used() < loadPeak / 4) {
+      // Handed back only after some quiet seconds: a client that fetches
+      // large replies one after another would otherwise fault the pages of
+      // each reply in afresh (main.cpp: keepFreedMemory), which cost the
+      // all-rows fetch of the benchmark 70 per cent more time.
+      const uint64_t lastSecond = core.memory.TakePeak();
+      loadPeak = std::max(loadPeak, lastSecond);
+      quietSeconds = lastSecond < kTrimAfterPeak / 4 ? quietSeconds + 1 : 0;
+      if (loadPeak >= kTrimAfterPeak && quietSeconds >= kQuietBeforeTrim) {
         malloc_trim(0);
         LogLine("memory: the load is over (requests and replies took up to " + std::to_string(loadPeak >> 20) +
                 " MiB); freed memory handed back");
@@ -336,6 +343,7 @@ struct Server::Impl {
   asio::steady_timer deadline{strand};
   asio::steady_timer ticker{strand};
   uint64_t loadPeak = 0;  // the most the budget had taken since the last trim
+  int quietSeconds = 0;
   std::unique_ptr<OptionsWatcher> watcher;
   uint64_t connections = 0;
   int lockFd = -1;

@@ -140,19 +140,19 @@ void Session::armLoginDeadline() {
 bool Session::enterSlot(std::function<void()> then) {
   if (core_.readSlots.Enter([self = shared_from_this(), then = std::move(then)]() mutable {
         asio::post(self->socket_.get_executor(), [self, then = std::move(then)] {
-          self->slotHeld_ = true;
+          ++self->slotsHeld_;
           then();
         });
       })) {
-    slotHeld_ = true;
+    ++slotsHeld_;
     return true;
   }
   return false;
 }
 
 void Session::leaveSlot() {
-  if (!slotHeld_) return;
-  slotHeld_ = false;
+  if (slotsHeld_ == 0) return;
+  --slotsHeld_;
   core_.readSlots.Leave();
 }
 
@@ -573,7 +573,7 @@ void Session::runRequest(std::string frame) {
 
 void Session::handleDecoded(TLinkStringLine& line) {
   const uint8_t kind = line.Token() & 0x7F;
-  if ((kind == tkSelect || kind == tkAlternateSelect || kind == tkNextPacket) && !slotHeld_) {
+  if ((kind == tkSelect || kind == tkAlternateSelect || kind == tkNextPacket) && slotsHeld_ == 0) {
     // Reads wait for a turn at the threads; the line waits with them.
     auto parked = std::make_shared<TLinkStringLine>(std::move(line));
     if (!enterSlot([this, parked] {
@@ -869,7 +869,7 @@ void Session::readAhead(int32_t cursor_number) {
     // Reading ahead takes a turn at the threads like a select (or runs in
     // the turn of the request that just ended).
     bool tookSlot = false;
-    if (!slotHeld_) {
+    if (slotsHeld_ == 0) {
       if (!enterSlot([this, self = shared_from_this(), cursor_number] {
             readAhead(cursor_number);
             leaveSlot();

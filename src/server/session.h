@@ -147,7 +147,9 @@ class Session : public std::enable_shared_from_this<Session> {
   MemoryGrant outGrant_;
   MemoryGrant cursorGrant_;  // rows the cursors hold (read ahead or read out)
   std::set<int32_t> expiredCursors_;
-  bool slotHeld_ = false;
+  // Turns at the threads held: the request's, and a read-ahead's that came
+  // back from waiting while the request's was still held.
+  int slotsHeld_ = 0;
 
   // Who is logged in on this connection: what its statements may do.
   AccessContext access_;

@@ -223,10 +223,10 @@ TEST(HostileLoad, OversizedRequestsAndRepliesAreRefusedWithinTheMemoryBudget) {
   EXPECT_LT(peak, before + kBudget + kSlack) << "resident before " << (before >> 20) << " MiB, peak " << (peak >> 20)
                                              << " MiB";
   EXPECT_EQ(countRows(*other, "SELECT * FROM Clients WHERE ClientID LIKE 'HB%'"), 5);
-  // Once the load is over the memory goes back (checked once a second): what
+  // Once the load is over the memory goes back (after a few quiet seconds): what
   // stays is the idle readers' page caches and the mapped database.
   uint64_t now = procStatus(server.pid(), "VmRSS");
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(40);
   while (now > before + kBudget && std::chrono::steady_clock::now() < giveUp) {
     other->select("SELECT 1");  // a round trip, not a sleep: the server runs meanwhile
     now = procStatus(server.pid(), "VmRSS");
