@@ -38,6 +38,7 @@ class TimesheetServerTest : public ::testing::Test {
     socket.SetPort(server.Port());
     socket.SetActive(true);
     ASSERT_TRUE(SpinUntil([&] { return socket.Active(); }));
+    ASSERT_EQ(socket.Login("Administrator", server.AdminPassword()).Result, TLoginResult::Accepted);
     qry1.SetLinkClientSocket(&socket);
 
     TLinkClientDataSet exec("exec");
