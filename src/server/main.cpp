@@ -106,6 +106,13 @@ int main(int argc, char** argv) {
                "compress replies to clients on this machine too; by default\n"
                "they travel uncompressed (stored zlib blocks): on a connection\n"
                "that never leaves the machine compressing only costs CPU");
+  app.add_option("--tls-cert", options.tlsCertificate,
+                 "certificate (chain) in PEM form: the server then accepts\n"
+                 "only TLS connections (TLS 1.2 or later); a client without\n"
+                 "TLS is told so. Goes with --tls-key")
+      ->type_name("FILE");
+  app.add_option("--tls-key", options.tlsKey, "the certificate's private key in PEM form (not encrypted)")
+      ->type_name("FILE");
   app.add_option("--login-delay-ms", options.loginDelayMs,
                  "wait after the third failed login in a row for one ID;\n"
                  "fourfold with each further failure, at most 30 s (default 250)")
@@ -131,6 +138,8 @@ int main(int argc, char** argv) {
     return usageError(e.what());
   }
   if (options.dataDir.empty()) return usageError("no data folder known: give --data DIR");
+  if (options.tlsCertificate.empty() != options.tlsKey.empty())
+    return usageError("--tls-cert and --tls-key go together");
 
   try {
     keepFreedMemory();

@@ -55,6 +55,7 @@ int DefaultWorkerCount() {
 
 ServerCore::ServerCore(ServerOptions opts)
     : options(std::move(opts)),
+      tls(options.tlsCertificate.empty() ? nullptr : MakeTlsServerContext(options.tlsCertificate, options.tlsKey)),
       optionsPath(SharedOptionsPath(options.dataDir)),
       database(prepareDataDir(options.dataDir)),
       writer(database.Path()),
@@ -367,6 +368,8 @@ Server::Server(ServerOptions options) {
     EnsureSharedOptions(dir);
     impl_ = std::make_unique<Impl>(std::move(options));
     impl_->lockFd = fd;
+    if (impl_->core.tls)
+      LogLine("TLS: certificate " + impl_->core.options.tlsCertificate + "; only TLS connections are accepted");
     if (demo) {
       if (impl_->core.database.Created() || DatabaseIsEmpty(dir)) {
         SeedDemoData(dir);

@@ -25,6 +25,10 @@ struct ServerOptions {
   // blocks unless this is set: over a connection that never leaves the
   // machine, compressing costs CPU on both ends and saves nothing.
   bool compressLocal = false;
+  // The certificate chain and its private key (PEM files). When given, the
+  // server accepts only TLS connections.
+  std::string tlsCertificate;
+  std::string tlsKey;
   // Wait after the third failed login in a row for one ID (growing fourfold
   // with each further failure, up to 30 seconds).
   int loginDelayMs = 250;

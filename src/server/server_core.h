@@ -19,6 +19,10 @@
 #include "server/work_slots.h"
 #include "server/writer.h"
 
+namespace asio::ssl {
+class context;
+}
+
 namespace hourglide {
 
 class Session;
@@ -31,6 +35,7 @@ class ServerCore {
   // Declared so that the network side (io, then the connections it still
   // holds) goes first and the database last.
   const ServerOptions options;
+  std::unique_ptr<asio::ssl::context> tls;  // null: plain connections
   const std::string optionsPath;
   Database database;
   Writer writer;

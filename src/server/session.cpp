@@ -1,5 +1,7 @@
 #include "server/session.h"
 
+#include <array>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sqlite3.h>
@@ -90,7 +92,7 @@ bool IsSameHost(const asio::ip::address& peer, const asio::ip::address& here) {
 
 Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number, std::string address)
     : core_(core),
-      socket_(std::move(socket)),
+      socket_(std::move(socket), core.tls.get()),
       readStall_(socket_.get_executor()),
       writeStall_(socket_.get_executor()),
       linger_(socket_.get_executor()),
@@ -112,9 +114,10 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
     local_ = !ec && IsSameHost(endpoint.address(), here.address());
   }
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-  // Reads wait for readiness without a buffer of their own (onReadable), so
-  // that an idle connection holds no receive memory.
-  socket_.non_blocking(true, ec);
+  opening_ = socket_.secure();
+  // Plain connections wait for readiness without a buffer of their own
+  // (onReadable), so that an idle connection holds no receive memory.
+  if (!opening_) socket_.lowest_layer().non_blocking(true, ec);
 }
 
 Session::~Session() { releaseDatabaseState(); }
@@ -122,7 +125,11 @@ Session::~Session() { releaseDatabaseState(); }
 void Session::Start() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] {
     self->armLoginDeadline();
-    self->readMore();
+    if (self->opening_) {
+      self->openTls();
+    } else {
+      self->readMore();
+    }
   });
 }
 
@@ -173,10 +180,100 @@ void Session::refuseAndClose(const std::string& reason) {
   writeMore();
 }
 
+void Session::openTls() {
+  if (closed_) return;
+  // A client that connects and never finishes its handshake holds nothing for long.
+  readStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
+  readStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (auto self = weak.lock()) self->Close("stalled in the TLS handshake");
+  });
+  socket_.async_open([self = shared_from_this()](const std::error_code& error, Transport::Opening opening) {
+    self->readStall_.cancel();
+    if (self->closed_) return;
+    if (error) {
+      if (error == asio::error::eof) {
+        self->Close("disconnected before the TLS handshake");
+      } else if (error == asio::ssl::error::stream_truncated || error == asio::error::connection_reset) {
+        self->Close("TLS handshake failed: the client left (does it trust this server's certificate?)");
+      } else {
+        self->Close("TLS handshake failed: " + error.message());
+      }
+      return;
+    }
+    if (opening == Transport::Opening::plainClient) {
+      self->refusePlainClient();
+      return;
+    }
+    self->opening_ = false;
+    if (self->draining_) {
+      self->Close("server stopping");
+      return;
+    }
+    self->readMore();
+    self->writeMore();
+  });
+}
+
+void Session::refusePlainClient() {
+  // Told in the plain protocol, so that the client can show it; a failed
+  // handshake would only look like a broken connection to it.
+  static const char kOnlyTls[] =
+      "This server accepts only TLS connections. Turn TLS on for this connection (TLS=1 in the [Options] "
+      "section of the per-user settings file; hourglide-sql --tls).";
+  std::shared_ptr<const std::string> frame;
+  try {
+    frame = std::make_shared<const std::string>(core_.Frame(BuildLine(tkMessageText, 0, {LineField::Text(kOnlyTls)})));
+  } catch (const std::exception& e) {
+    Close(std::string("the client does not speak TLS: ") + e.what());
+    return;
+  }
+  writeStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
+  writeStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    if (error) return;
+    if (auto self = weak.lock()) self->Close("the client does not speak TLS (and stopped reading)");
+  });
+  asio::async_write(socket_.lowest_layer(), asio::buffer(*frame),
+                    [self = shared_from_this(), frame](const std::error_code& error, size_t) {
+                      self->writeStall_.cancel();
+                      if (self->closed_) return;
+                      const std::string reason = "the client does not speak TLS; told it so";
+                      if (error) {
+                        self->Close(reason + " (write failed: " + error.message() + ")");
+                        return;
+                      }
+                      // Then wait for the client's close, reading what it still sends: a close
+                      // with unread bytes would reset the connection, and the reset can
+                      // overtake the message.
+                      std::error_code ignored;
+                      self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+                      self->linger_.expires_after(std::chrono::seconds(2));
+                      self->linger_.async_wait([weak = self->weak_from_this(), reason](const std::error_code& e) {
+                        if (e) return;
+                        if (auto me = weak.lock()) me->Close(reason);
+                      });
+                      self->discardUntilClosed(reason);
+                    });
+}
+
+void Session::discardUntilClosed(std::string reason) {
+  auto sink = std::make_shared<std::array<char, 4096>>();
+  socket_.lowest_layer().async_read_some(
+      asio::buffer(*sink), [self = shared_from_this(), sink, reason = std::move(reason)](const std::error_code& error,
+                                                                                         size_t) mutable {
+        if (self->closed_) return;
+        if (error) {
+          self->Close(reason);
+        } else {
+          self->discardUntilClosed(std::move(reason));
+        }
+      });
+}
+
 // ------------------------------------------------------------ inside the strand
 
 void Session::readMore() {
-  if (closed_ || reading_) return;
+  if (closed_ || reading_ || opening_) return;
   if (frames_.size() >= kMaxQueuedFrames || queuedBytes_ >= kMaxQueuedBytes) {
     // The client sends faster than it is served: wait (and do not count
     // the wait as a stalled frame).
@@ -186,8 +283,18 @@ void Session::readMore() {
   if (!closeAfterSend_.empty()) return;
   reading_ = true;
   armReadStall();
-  socket_.async_wait(asio::socket_base::wait_read,
-                     [self = shared_from_this()](const std::error_code& error) { self->onReadable(error); });
+  if (socket_.secure()) {
+    // TLS may hold decrypted bytes that no readiness of the socket shows:
+    // read through the stream, into a buffer kept while the connection lives.
+    if (tlsBuffer_.empty()) tlsBuffer_.resize(kReadChunk);
+    socket_.async_read_some(asio::buffer(tlsBuffer_),
+                            [self = shared_from_this()](const std::error_code& error, size_t bytes) {
+                              self->onRead(error, self->tlsBuffer_.data(), bytes);
+                            });
+    return;
+  }
+  socket_.lowest_layer().async_wait(
+      asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& error) { self->onReadable(error); });
 }
 
 void Session::onReadable(const std::error_code& error) {
@@ -197,7 +304,7 @@ void Session::onReadable(const std::error_code& error) {
   std::error_code ec = error;
   size_t bytes = 0;
   if (!ec && !closed_) {
-    bytes = socket_.read_some(asio::buffer(chunk.get(), kReadChunk), ec);
+    bytes = socket_.lowest_layer().read_some(asio::buffer(chunk.get(), kReadChunk), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
       reading_ = false;
       readMore();
@@ -220,12 +327,22 @@ void Session::onRead(const std::error_code& error, const char* data, size_t byte
     return;
   }
   if (error) {
-    if (error == asio::error::eof || error == asio::error::connection_reset) {
+    // A TLS client that goes without its close notification truncates the
+    // stream: for the session that is a disconnect like any other.
+    if (error == asio::error::eof || error == asio::error::connection_reset ||
+        error == asio::ssl::error::stream_truncated) {
       Close(in_.empty() ? "disconnected" : "disconnected in the middle of a frame");
     } else {
       Close("read failed: " + error.message());
     }
     return;
+  }
+  if (firstRead_) {
+    firstRead_ = false;
+    if (!socket_.secure() && LooksLikeTlsHello(data, bytes)) {
+      Close("the client opened a TLS handshake, but this server has no certificate (--tls-cert)");
+      return;
+    }
   }
   if (in_.empty()) frameStarted_ = std::chrono::steady_clock::now();
   if (!makeRoom(bytes)) {
@@ -383,7 +500,7 @@ void Session::Send(std::shared_ptr<const std::string> frame) {
 }
 
 void Session::writeMore() {
-  if (closed_ || writing_ || out_.empty()) return;
+  if (closed_ || writing_ || opening_ || out_.empty()) return;
   writing_ = true;
   // Everything queued goes out in one system call where the socket takes it.
   std::vector<asio::const_buffer> buffers;
@@ -467,6 +584,11 @@ void Session::Drain() {
 }
 
 void Session::closeIfIdle() {
+  if (draining_ && opening_) {
+    // Nothing asked yet, nothing to answer.
+    Close("server stopping");
+    return;
+  }
   if (!draining_ || busy_ || !frames_.empty() || !out_.empty()) return;
   // Requests the client sent before the stop are answered (refused) rather
   // than dropped: bytes already here are read first.

@@ -20,6 +20,7 @@
 #include "server/memory_budget.h"
 #include "server/passwords.h"
 #include "server/permissions.h"
+#include "server/transport.h"
 
 namespace hourglide {
 
@@ -49,6 +50,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // ---- inside the strand
   // Ends the connection now with a log line.
   void Close(const std::string& reason);
+  // TLS: the client's opening, then reading; a plain client is told why it
+  // is turned away.
+  void openTls();
+  void refusePlainClient();
+  void discardUntilClosed(std::string reason);
   void readMore();
   void onReadable(const std::error_code& error);
   void onRead(const std::error_code& error, const char* data, size_t bytes);
@@ -112,7 +118,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 
   ServerCore& core_;
-  asio::ip::tcp::socket socket_;
+  Transport socket_;
   asio::steady_timer readStall_;
   asio::steady_timer writeStall_;
   asio::steady_timer linger_;  // bounds the wait for the client's close after a stop
@@ -127,10 +133,13 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::steady_timer loginDeadline_;
   asio::steady_timer cursorDeadline_;
   bool cursorDeadlineArmed_ = false;
-  std::string closeAfterSend_;  // a refusal on its way out: close once sent
+  std::string closeAfterSend_;
+  std::vector<char> tlsBuffer_;  // TLS connections read through it  // a refusal on its way out: close once sent
   std::deque<std::string> frames_;  // received, waiting their turn
   size_t queuedBytes_ = 0;
   bool reading_ = false;
+  bool opening_ = false;  // TLS: nothing is read or written before the handshake is done
+  bool firstRead_ = true;
   bool busy_ = false;     // a request is running
   bool closed_ = false;
   bool draining_ = false;

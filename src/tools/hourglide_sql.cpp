@@ -60,6 +60,8 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 9000;
   int timeout = kLinkDefaultReplyTimeoutSeconds;
+  bool tls = false;
+  std::string caFile;
   bool csv = false;
   bool printOptions = false;
   std::vector<std::string> statements;
@@ -94,7 +96,14 @@ int parseArguments(const QStringList& args, Options& options) {
   const QCommandLineOption csv("csv", "Print rows as CSV (header line, RFC 4180 quoting) instead of aligned columns.");
   const QCommandLineOption optionsFile(
       "options", "Print the shared options file the server hands out, before any statements.");
-  parser.addOptions({help, host, port, user, timeout, statement, csv, optionsFile});
+  const QCommandLineOption tls("tls",
+                               "Connect over TLS; the server's certificate must be trusted and name HOST, else "
+                               "the connection is refused.");
+  const QCommandLineOption caFile("cacert",
+                                  "Trust the certificates in FILE (PEM: a CA, or the server's own self-signed "
+                                  "certificate) instead of the system's; implies --tls.",
+                                  "FILE");
+  parser.addOptions({help, host, port, user, timeout, tls, caFile, statement, csv, optionsFile});
   if (!parser.parse(args)) {
     fail(parser.errorText().toStdString() + " (see --help)");
     return kExitUsage;
@@ -141,6 +150,14 @@ int parseArguments(const QStringList& args, Options& options) {
       return kExitUsage;
     }
     options.timeout = seconds;
+  }
+  options.tls = parser.isSet(tls) || parser.isSet(caFile);
+  if (parser.isSet(caFile)) {
+    options.caFile = parser.value(caFile).toStdString();
+    if (options.caFile.empty()) {
+      fail("--cacert needs a certificate file");
+      return kExitUsage;
+    }
   }
   for (const QString& sql : parser.values(statement)) {
     options.statements.push_back(sql.toStdString());
@@ -257,13 +274,17 @@ class SqlTool {
     else
       FSocket.SetHost(FOptions.host);
     FSocket.SetPort(FOptions.port);
+    FSocket.SetTLS(FOptions.tls);
+    FSocket.SetTLSCAFile(FOptions.caFile);
     FSocket.SetActive(true);
     const bool settled =
         ServeEventsUntil([this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); },
                   kConnectTimeoutMs);
     if (FSocket.Active()) return true;
     if (FSocketError != 0)
-      fail("cannot connect to " + where() + ": " + socketErrorText(FSocketError));
+      fail("cannot connect to " + where() + ": " +
+           (FSocketError == kTLSError || FSocketError == kTLSCertificateError ? FSocket.LastErrorText()
+                                                                               : socketErrorText(FSocketError)));
     else
       fail("cannot connect to " + where() + (settled ? "" : ": no answer"));
     return false;

@@ -76,6 +76,12 @@ class HourglideServerProcess {
   const std::string& Address() const { return FAddress; }
   int Port() const { return FPort; }
   const std::string& Error() const { return FError; }
+  // What the server has logged so far (its standard error).
+  const std::string& Log() {
+    FLog += FProcess.readAllStandardError().toStdString();
+    return FLog;
+  }
+  bool Running() const { return FProcess.state() == QProcess::Running; }
   // The data folder, with a trailing "/".
   const std::string& DataPath() const { return FData.Path(); }
   // The first Administrator password of a new database (without --demo).
@@ -91,11 +97,6 @@ class HourglideServerProcess {
   }
   // What the server printed on standard output up to "listening on".
   const std::string& StartOutput() const { return FStartOutput; }
-  // Its log (standard error) so far.
-  std::string Log() {
-    FLog += FProcess.readAllStandardError().toStdString();
-    return FLog;
-  }
 
  private:
   TempDir FData;

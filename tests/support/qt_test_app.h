@@ -10,8 +10,9 @@
 
 namespace hourglide::test {
 
-// Made on first use.
+// Made on first use, unless the test program made its own (a QApplication for widgets).
 inline QCoreApplication& TestApp() {
+  if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
   static int argc = 1;
   static char name[] = "hourglide-tests";
   static char* argv[] = {name, nullptr};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/hourglide_server_process.h"
+#include "support/tls_certificate.h"
 
 namespace hourglide {
 namespace {
@@ -148,6 +149,36 @@ TEST(HourglideSql, RefusedConnectionAndUsage) {
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("--port"));
   r = runSql({"--bogus"});
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(HourglideSqlTlsTest, TrustedCertificateRunsStatementsOthersAreRefusedClearly) {
+  test::TempDir certs;
+  const test::SelfSignedCertificate cert(certs.Path(), "hourglide-test", "DNS:localhost,IP:127.0.0.1");
+  ASSERT_EQ(cert.Error, "");
+  test::HourglideServerProcess server(true, {"--tls-cert", QString::fromStdString(cert.Certificate), "--tls-key",
+                                             QString::fromStdString(cert.Key)});
+  ASSERT_NE(server.Port(), 0) << server.Error();
+  const QStringList at{"--host", QString::fromStdString(server.Address()), "--port", QString::number(server.Port())};
+
+  SqlRun r = runSql(at + QStringList{"--cacert", QString::fromStdString(cert.Certificate), "-c",
+                                     "SELECT ClientID FROM Clients"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, AllOf(HasSubstr("ACME"), HasSubstr("(4 rows)")));
+
+  // The system's authorities do not know a self-signed certificate.
+  r = runSql(at + QStringList{"--tls", "-c", "SELECT ClientID FROM Clients"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, AllOf(StartsWith("hourglide-sql: cannot connect to"), HasSubstr("certificate"),
+                           HasSubstr("not trusted")));
+  EXPECT_EQ(r.out, "");
+
+  r = runSql(at + QStringList{"-c", "SELECT ClientID FROM Clients"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("This server accepts only TLS connections"));
+  EXPECT_EQ(r.out, "");
+
+  r = runSql({"--cacert"});
   EXPECT_EQ(r.status, 2);
 }
 

@@ -72,6 +72,8 @@ void TConfig::LoadUserSettings() {
   LastLogin = ini.ReadString(kDefaults, "LastLogin", "Administrator");
   LastTable = static_cast<int16_t>(ReadInt32(ini, kDefaults, "LastTable", 0));
   IPAddr = ini.ReadString(kOptions, "IPAddr", "127.0.0.1");
+  TLS = ini.ReadBool(kOptions, "TLS", false);
+  TLSCAFile = ini.ReadString(kOptions, "TLSCAFile", "");
   ReplyTimeout = ReadInt32(ini, kOptions, "ReplyTimeout", kLinkDefaultReplyTimeoutSeconds);
   if (ReplyTimeout < 0) ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
 }

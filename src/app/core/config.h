@@ -18,7 +18,7 @@ class TConfig {
   TConfig(const std::string& app_path, const std::string& user_dir);
 
   // Reads the per-user file: data folder, tips, last login, last table, server
-  // address, reply time-out.
+  // address, reply time-out, TLS settings.
   void LoadUserSettings();
   // Reads the shared options file DataPath + "Hourglide.ini" (a bare name when
   // DataPath is empty). Called again whenever the server pushes a new copy.
@@ -33,6 +33,11 @@ class TConfig {
   std::string SharedIniFile() const { return DataPath + "Hourglide.ini"; }
 
   std::string IPAddr = "127.0.0.1";
+  // Connect over TLS ([Options] TLS=1), trusting the certificates in
+  // TLSCAFile (empty: the system's trusted authorities). Read only: the user
+  // edits them in the file.
+  bool TLS = false;
+  std::string TLSCAFile;
   // [Options] ReplyTimeout: seconds a request lets the server stay silent
   // before it fails and the connection is closed; 0 waits without limit.
   int ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;

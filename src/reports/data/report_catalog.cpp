@@ -13,8 +13,8 @@ constexpr std::string_view kExtension = ".hgr";
 
 }  // namespace
 
-std::vector<ReportTemplate> ListReports(const std::string& reportsPath) {
-  std::vector<ReportTemplate> reports;
+std::vector<ReportFile> ListReports(const std::string& reportsPath) {
+  std::vector<ReportFile> reports;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(reportsPath.empty() ? "." : reportsPath, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -27,7 +27,7 @@ std::vector<ReportTemplate> ListReports(const std::string& reportsPath) {
     if (name.empty()) continue;
     reports.push_back({name, it->path().string()});
   }
-  std::sort(reports.begin(), reports.end(), [](const ReportTemplate& a, const ReportTemplate& b) {
+  std::sort(reports.begin(), reports.end(), [](const ReportFile& a, const ReportFile& b) {
     const int byText = CompareText(a.Name, b.Name);
     return byText != 0 ? byText < 0 : a.Name < b.Name;
   });
@@ -35,7 +35,7 @@ std::vector<ReportTemplate> ListReports(const std::string& reportsPath) {
 }
 
 std::string ReportFileName(const std::string& reportsPath, const std::string& name) {
-  for (const ReportTemplate& report : ListReports(reportsPath))
+  for (const ReportFile& report : ListReports(reportsPath))
     if (report.Name == name) return report.FileName;
   return IncludeTrailingPathDelimiter(reportsPath) + name + std::string(kExtension);
 }

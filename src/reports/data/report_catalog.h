@@ -13,13 +13,13 @@
 
 namespace hourglide {
 
-struct ReportTemplate {
+struct ReportFile {
   std::string Name;
   std::string FileName;  // full path
 };
 
 // Empty when the folder does not exist or holds no template.
-std::vector<ReportTemplate> ListReports(const std::string& reportsPath);
+std::vector<ReportFile> ListReports(const std::string& reportsPath);
 
 // The template file of a listed name; for a name not listed, the folder
 // followed by the name and ".hgr" (which then does not exist).

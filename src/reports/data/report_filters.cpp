@@ -31,25 +31,26 @@ ReportFilters::EnabledLists ReportFilters::ListsEnabledBy(const std::string& sql
   return lists;
 }
 
-std::string ReportFilters::IDCondition(const std::string& column, const std::string& id) {
-  std::string condition = "[" + column + "] = \"";
+std::string ReportFilters::IDCondition(const std::string& column, const std::string& id, char quote) {
+  std::string condition = "[" + column + "] = ";
+  condition += quote;
   for (char c : id) {
-    if (c == '"') condition += '"';
+    if (c == quote) condition += quote;
     condition += c;
   }
-  condition += '"';
+  condition += quote;
   return condition;
 }
 
-std::string ReportFilters::FilterCondition(const std::string& sql) const {
+std::string ReportFilters::FilterCondition(const std::string& sql, char quote) const {
   auto names = [&sql](const char* column) { return sql.find(column) != std::string::npos; };
   std::string condition;
   if (EmployeeNarrowed() || (!FEmployeeID.empty() && names("EmployeeID")))
-    condition = AppendAnd(condition, IDCondition("EmployeeID", EmployeeID()));
-  if (!FClientID.empty() && names("ClientID")) condition = AppendAnd(condition, IDCondition("ClientID", FClientID));
+    condition = AppendAnd(condition, IDCondition("EmployeeID", EmployeeID(), quote));
+  if (!FClientID.empty() && names("ClientID")) condition = AppendAnd(condition, IDCondition("ClientID", FClientID, quote));
   if (!FProjectID.empty() && names("ProjectID"))
-    condition = AppendAnd(condition, IDCondition("ProjectID", FProjectID));
-  if (!FTaskID.empty() && names("TaskID")) condition = AppendAnd(condition, IDCondition("TaskID", FTaskID));
+    condition = AppendAnd(condition, IDCondition("ProjectID", FProjectID, quote));
+  if (!FTaskID.empty() && names("TaskID")) condition = AppendAnd(condition, IDCondition("TaskID", FTaskID, quote));
   return AppendAnd(condition, "[Date] >= '" + FormatSQLDate(FDateFrom) + "' And [Date] <= '" +
                                   FormatSQLDate(FDateTo) + "'");
 }
@@ -57,7 +58,7 @@ std::string ReportFilters::FilterCondition(const std::string& sql) const {
 std::string ReportFilters::ApprovedStatement(const std::string& sql) { return AddWhereCondition(sql, "Approved=True"); }
 
 std::string ReportFilters::ReportStatement(const std::string& sql) const {
-  return AddWhereCondition(ApprovedStatement(sql), FilterCondition(sql));
+  return AddWhereCondition(ApprovedStatement(sql), FilterCondition(sql, '\''));
 }
 
 std::string AddQueryCondition(const std::string& statement, const std::string& condition) {

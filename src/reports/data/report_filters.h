@@ -12,6 +12,9 @@
 //
 // ID values stand between double quotes in the condition, an inner double
 // quote doubled, so that no ID can end its constant and change the statement.
+// The statement sent to the server has them between single quotes instead:
+// SQLite reads a double-quoted word that names a column as that column, so
+// an employee called "Hours" would otherwise be compared with the hours.
 #include <string>
 
 #include "common/date_time.h"
@@ -61,15 +64,19 @@ class ReportFilters {
   // project and task conditions ([EmployeeID] = "ID" ...) of the chosen IDs
   // whose column the text names (the employee always when narrowed), then
   // the period: [Date] >= 'yyyy-MM-dd' And [Date] <= 'yyyy-MM-dd'.
-  std::string FilterCondition(const std::string& sql) const;
+  // `quote` is the character around the IDs: '"' for the window's text and
+  // the client-side row filter, '\'' for a statement the server runs.
+  std::string FilterCondition(const std::string& sql, char quote = '"') const;
   // The SQL text restricted to approved time.
   static std::string ApprovedStatement(const std::string& sql);
   // What a plain (not timesheet) report runs: the approved statement with the
-  // filter condition added in front of any GROUP BY, HAVING or ORDER BY.
+  // filter condition added in front of any GROUP BY, HAVING or ORDER BY, its
+  // IDs as text literals in single quotes.
   std::string ReportStatement(const std::string& sql) const;
 
-  // `[column] = "id"` with every double quote of the ID doubled.
-  static std::string IDCondition(const std::string& column, const std::string& id);
+  // `[column] = "id"` with every double quote of the ID doubled (or the same
+  // with single quotes).
+  static std::string IDCondition(const std::string& column, const std::string& id, char quote = '"');
 
  private:
   char FRole = 0;

@@ -498,11 +498,21 @@ struct ReportPreparer::Impl {
       }
     }
     if (moved && b.usesPageNumbers) ev = evaluate(b);
+    const float bandTop = y;
+    const int bandPage = pagesMade;
     emitBand(b, ev, columnX(), y);
     y += ev.height;
     if (b.child) place(*b.child);
-    for (CObject* a : b.accumulators)
-      if (a->kind == "CrossTable") placeCrossTable(*a, y);
+    for (CObject* a : b.accumulators) {
+      if (a->kind != "CrossTable") continue;
+      // The table starts at its own top in the band, so that it can stand
+      // beside the band's other objects (a chart and its figures); the flow
+      // goes on below the lower of the two.
+      const float after = y;
+      if (pagesMade == bandPage) y = bandTop + a->y;
+      placeCrossTable(*a, y);
+      if (pagesMade == bandPage) y = std::max(y, after);
+    }
   }
 
   void startPage(bool first) {

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -66,9 +68,22 @@ LinkDataSetReceiver::~LinkDataSetReceiver() {
 
 // ---- Construction ---------------------------------------------------------
 
-TLinkClientSocket::TLinkClientSocket() : FSocket(new QTcpSocket()) {
-  FSmartWait = std::make_unique<TLinkSmartWait>(FSocket, [this] { guarded([this] { readAvailable(); }); });
+TLinkClientSocket::TLinkClientSocket() {
+  FSmartWait = std::make_unique<TLinkSmartWait>(nullptr, [this] { guarded([this] { readAvailable(); }); });
   installReplyLimits();
+  createSocket(false);
+}
+
+void TLinkClientSocket::createSocket(bool tls) {
+  if (FSocket != nullptr) {
+    QObject::disconnect(FSocket, nullptr, nullptr, nullptr);
+    FSocket->abort();
+    // This may run inside a handler of the old socket's own signal.
+    FSocket->deleteLater();
+  }
+  QSslSocket* secure = tls ? new QSslSocket() : nullptr;
+  FSocket = tls ? secure : new QTcpSocket();
+  FSmartWait->SetSocket(FSocket);
 
   QObject::connect(FSocket, &QTcpSocket::connected, FSocket, [this] { guarded([this] { socketConnected(); }); });
   QObject::connect(FSocket, &QTcpSocket::disconnected, FSocket,
@@ -82,6 +97,18 @@ TLinkClientSocket::TLinkClientSocket() : FSocket(new QTcpSocket()) {
   QObject::connect(FSocket, &QTcpSocket::readyRead, FSocket, [this] { guarded([this] { socketReadyRead(); }); });
   QObject::connect(FSocket, &QTcpSocket::bytesWritten, FSocket,
                    [this] { guarded([this] { socketBytesWritten(); }); });
+  if (secure != nullptr) {
+    QObject::connect(secure, &QSslSocket::encrypted, secure, [this] { guarded([this] { socketEncrypted(); }); });
+    QObject::connect(secure, &QSslSocket::sslErrors, secure, [this](const QList<QSslError>& errors) {
+      // Not ignored: the handshake fails next, and its error says why.
+      std::string text;
+      for (const QSslError& error : errors) {
+        if (!text.empty()) text += "; ";
+        text += error.errorString().toStdString();
+      }
+      FCertificateErrors = text;
+    });
+  }
 }
 
 TLinkClientSocket::~TLinkClientSocket() {
@@ -103,6 +130,7 @@ TLinkClientSocket::~TLinkClientSocket() {
   FSocket->abort();
   delete FSocket;
   delete FReconnectTimer;
+  delete FHandshakeTimer;
 }
 
 template <class F>
@@ -135,7 +163,8 @@ void TLinkClientSocket::report(const std::string& message) {
 
 bool TLinkClientSocket::Connecting() const {
   const auto state = FSocket->state();
-  return !FActive && (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState);
+  return !FActive && (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState ||
+                      (state == QAbstractSocket::ConnectedState && FTLSHandshaking));
 }
 
 void TLinkClientSocket::SetActive(bool value) {
@@ -176,6 +205,16 @@ void TLinkClientSocket::SetPort(int value) {
 void TLinkClientSocket::SetService(const std::string& value) {
   checkInactive(FService, value, true);
   FService = value;
+}
+
+void TLinkClientSocket::SetTLS(bool value) {
+  if (FActive && value != FTLS) throw ESocketError("Can't change value while socket is active");
+  FTLS = value;
+}
+
+void TLinkClientSocket::SetTLSCAFile(const std::string& value) {
+  checkInactive(FTLSCAFile, value, false);
+  FTLSCAFile = value;
 }
 
 void TLinkClientSocket::SetClientType(TClientType value) {
@@ -232,11 +271,45 @@ void TLinkClientSocket::openSocket() {
     if (const servent* entry = ::getservbyname(FService.c_str(), "tcp")) port = ntohs(entry->s_port);
   }
   const std::string& target = FHost.empty() ? FAddress : FHost;
-  FSocket->connectToHost(QString::fromStdString(target), static_cast<quint16>(port));
+  FLastErrorText.clear();
+  if ((qobject_cast<QSslSocket*>(FSocket) != nullptr) != FTLS) createSocket(FTLS);
+  if (!FTLS) {
+    FSocket->connectToHost(QString::fromStdString(target), static_cast<quint16>(port));
+    return;
+  }
+  if (!configureTLS()) return;
+  // The certificate is checked against the name or address as given.
+  static_cast<QSslSocket*>(FSocket)->connectToHostEncrypted(QString::fromStdString(target),
+                                                            static_cast<quint16>(port));
+}
+
+bool TLinkClientSocket::configureTLS() {
+  FCertificateErrors.clear();
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  config.setProtocol(QSsl::TlsV1_2OrLater);
+  if (!FTLSCAFile.empty()) {
+    const QString path = QString::fromStdString(FTLSCAFile);
+    QList<QSslCertificate> trusted = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (trusted.isEmpty()) trusted = QSslCertificate::fromPath(path, QSsl::Der);
+    if (trusted.isEmpty()) {
+      FLastErrorText = QFileInfo(path).isReadable()
+                           ? "TLS: " + FTLSCAFile + " holds no certificate to trust"
+                           : "TLS: cannot read the certificate file " + FTLSCAFile;
+      errorNotification(eeConnect, kTLSCertificateError);
+      return false;
+    }
+    // Only these are trusted: a private server's own authority, not any
+    // authority of the system besides.
+    config.setCaCertificates(trusted);
+  }
+  static_cast<QSslSocket*>(FSocket)->setSslConfiguration(config);
+  return true;
 }
 
 void TLinkClientSocket::closeSocket(bool notify) {
   const bool wasActive = FActive;
+  FTLSHandshaking = false;
   if (FDupDescriptor >= 0) {
     ::close(FDupDescriptor);
     FDupDescriptor = -1;
@@ -271,7 +344,33 @@ void TLinkClientSocket::socketConnected() {
   // A second handle on the socket keeps it open after Qt closes its own, so
   // that a peer's close can be told apart from a reset (socketError).
   FDupDescriptor = ::fcntl(static_cast<int>(FSocket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+  if (qobject_cast<QSslSocket*>(FSocket) != nullptr) {
+    // Connected once the handshake is done and the certificate verified.
+    FTLSHandshaking = true;
+    if (FHandshakeTimer == nullptr) {
+      FHandshakeTimer = new QTimer();
+      FHandshakeTimer->setSingleShot(true);
+      QObject::connect(FHandshakeTimer, &QTimer::timeout, FHandshakeTimer,
+                       [this] { guarded([this] { handshakeTimedOut(); }); });
+    }
+    FHandshakeTimer->start(TLSHandshakeTimeoutMs);
+    return;
+  }
   connectNotification();
+}
+
+void TLinkClientSocket::socketEncrypted() {
+  FTLSHandshaking = false;
+  if (FHandshakeTimer != nullptr) FHandshakeTimer->stop();
+  connectNotification();
+}
+
+void TLinkClientSocket::handshakeTimedOut() {
+  if (!FTLSHandshaking) return;
+  closeSocket(false);
+  FLastErrorText = "TLS handshake with " + (FHost.empty() ? FAddress : FHost) + ":" + IntToStr(FPort) +
+                   " failed: no answer from the server (does it accept TLS?)";
+  errorNotification(eeConnect, kTLSError);
 }
 
 void TLinkClientSocket::connectNotification() {
@@ -301,6 +400,14 @@ void TLinkClientSocket::socketDisconnected() {
   if (FDupDescriptor >= 0) {
     ::close(FDupDescriptor);
     FDupDescriptor = -1;
+  }
+  if (FTLSHandshaking) {
+    // Never silently: a handshake that ends without an error of its own.
+    FTLSHandshaking = false;
+    FLastErrorText = "TLS handshake with " + (FHost.empty() ? FAddress : FHost) + ":" + IntToStr(FPort) +
+                     " failed: the server closed the connection (does it accept TLS?)";
+    errorNotification(eeConnect, kTLSError);
+    return;
   }
   if (!FActive) return;
   const bool afterError = FErrorReported;
@@ -337,6 +444,23 @@ void TLinkClientSocket::socketError(int qtError) {
   const bool connected = FActive;
   TErrorEvent kind = connected ? eeGeneral : eeConnect;
   int code = 10050;
+  FLastErrorText = FSocket->errorString().toStdString();
+  if (FTLSHandshaking || error == E::SslHandshakeFailedError) {
+    FTLSHandshaking = false;
+    const std::string where = (FHost.empty() ? FAddress : FHost) + ":" + IntToStr(FPort);
+    if (!FCertificateErrors.empty()) {
+      code = kTLSCertificateError;
+      FLastErrorText = "TLS: the certificate of " + where + " is not trusted: " + FCertificateErrors;
+    } else {
+      code = kTLSError;
+      FLastErrorText = "TLS handshake with " + where + " failed: " +
+                       (error == E::RemoteHostClosedError
+                            ? std::string("the server closed the connection (does it accept TLS?)")
+                            : FLastErrorText);
+    }
+    errorNotification(eeConnect, code);
+    return;
+  }
   switch (error) {
     case E::ConnectionRefusedError:
       code = 10061;
@@ -398,6 +522,7 @@ void TLinkClientSocket::errorNotification(TErrorEvent kind, int code) {
     OnError(*this, kind, errorCode);
     return;  // the code is cleared whatever the handler did: nothing is raised
   }
+  if (code == kTLSError || code == kTLSCertificateError) throw ESocketError(FLastErrorText);
   if (isWinSockDisconnectCode(code)) {
     ReleaseReplyWait();
     throw ESocketError(FormatMessage("%s at %s on Port:%d", {winSockMessage(code), FAddress, IntToStr(FPort)}));
@@ -433,7 +558,13 @@ bool TLinkClientSocket::waitUntilDown() {
 bool TLinkClientSocket::waitUntilUp() {
   // Serves this socket only, as the reply wait does, until it is connected
   // or the attempt has failed (its error is reported on the way).
-  while (!FActive && Connecting()) FSocket->waitForConnected(1000);
+  while (!FActive && Connecting()) {
+    if (FTLSHandshaking) {
+      static_cast<QSslSocket*>(FSocket)->waitForEncrypted(1000);
+    } else {
+      FSocket->waitForConnected(1000);
+    }
+  }
   return FActive;
 }
 

@@ -16,7 +16,10 @@
 // 10061 refused, 10065 network or host unreachable, 10060 timed out, 11001
 // host not found, 10048 address in use, 10013 access denied, 10055 no
 // resources, 10050 anything else. A peer that closes the connection in order
-// gives a disconnect notification, not an error.
+// gives a disconnect notification, not an error. Over TLS, a server
+// certificate that does not verify gives 12045 and any other failed
+// handshake 12157 (the WinINet numbers of an untrusted certificate authority
+// and a secure channel error); LastErrorText says what went wrong.
 //
 // Not provided: the blocking client type (ctBlocking), the HTTP tunnelling
 // transports and SOCKS proxies, the LZRW1/KH compression and the self-update
@@ -61,6 +64,10 @@ enum TClientAnchorStatus {
   TAAnchorReDirect,
 };
 enum TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
+
+// Socket error numbers of a TLS connection that could not be made.
+constexpr int kTLSCertificateError = 12045;
+constexpr int kTLSError = 12157;
 
 // SQLErrorHandling is a set of these bits.
 enum TSQLErrorHandlingFlag : uint8_t { seToStatusBar = 1, seAsExceptions = 2 };
@@ -148,6 +155,21 @@ class TLinkClientSocket {
   const std::string& Service() const { return FService; }
   void SetService(const std::string& value);
 
+  // TLS instead of plain TCP. The server's certificate must verify against
+  // TLSCAFile (PEM or DER certificates of the authorities, or of self-signed
+  // servers, to trust; empty: the system's trusted authorities) and name the
+  // Host or Address connected to; otherwise the attempt ends with an error
+  // notification (kTLSCertificateError). Changing either while Active raises
+  // ESocketError.
+  bool TLS() const { return FTLS; }
+  void SetTLS(bool value);
+  const std::string& TLSCAFile() const { return FTLSCAFile; }
+  void SetTLSCAFile(const std::string& value);
+  // A handshake that has not finished this long after the TCP connection
+  // was made ends the attempt (kTLSError): a peer that accepts connections
+  // but never answers leaves no attempt hanging.
+  int TLSHandshakeTimeoutMs = 20000;
+
   // Only ctNonBlocking is available; ctBlocking raises ESocketError.
   TClientType ClientType() const { return ctNonBlocking; }
   void SetClientType(TClientType value);
@@ -191,6 +213,9 @@ class TLinkClientSocket {
 
   // The Windows Sockets number of the last socket error (0 when none yet).
   int LastError() const { return FLastError; }
+  // The last socket error in words; for the TLS errors, why the connection
+  // could not be made.
+  const std::string& LastErrorText() const { return FLastErrorText; }
 
   // The server version of the last server information reply of code 6 (0 until then).
   double ServerVersion() const { return FServerVersion; }
@@ -383,7 +408,11 @@ class TLinkClientSocket {
   friend class LinkDataSetReceiver;
 
   // Notification entries (Qt signals); each catches and reports.
+  void createSocket(bool tls);
+  bool configureTLS();
   void socketConnected();
+  void socketEncrypted();
+  void handshakeTimedOut();
   void socketDisconnected();
   void socketError(int qtError);
   void socketStateChanged(int qtState);
@@ -436,8 +465,9 @@ class TLinkClientSocket {
   void terminate();
   std::string programFileName() const;
 
-  QTcpSocket* FSocket;
+  QTcpSocket* FSocket = nullptr;  // a QSslSocket when TLS
   QTimer* FReconnectTimer = nullptr;
+  QTimer* FHandshakeTimer = nullptr;
   std::unique_ptr<TLinkSmartWait> FSmartWait;
   TLinkMessageStack FMessageStack;
   TLinkTransform FTransform;
@@ -456,6 +486,11 @@ class TLinkClientSocket {
   int FPort = 9000;
   std::string FService;
   int FLastError = 0;
+  std::string FLastErrorText;
+  bool FTLS = false;
+  std::string FTLSCAFile;
+  bool FTLSHandshaking = false;     // connected, the TLS handshake under way
+  std::string FCertificateErrors;   // why the server's certificate did not verify
   TClientAnchorStatus FAnchorStatus = TACNoAnchor;
   LinkStatusBar* FStatusBar = nullptr;
   std::string FSettingsFileName;

@@ -33,6 +33,8 @@ class TLinkSmartWait {
   TLinkSmartWait(QTcpSocket* socket, std::function<void()> processSocket);
 
   bool Waiting() const { return FWaiting; }
+  // The connection replaces its socket when it changes between TCP and TLS.
+  void SetSocket(QTcpSocket* socket) { FSocket = socket; }
 
   // Runs the wait; returns at once when a wait is already running.
   void WaitForReply();

@@ -36,6 +36,8 @@ TEST_F(ConfigTest, DefaultsWithoutAnyFile) {
   EXPECT_EQ(c.DataPath, user_ + "Hourglide/");
   EXPECT_EQ(c.ReportsPath, app_ + "Reports/");
   EXPECT_EQ(c.IPAddr, "127.0.0.1");
+  EXPECT_FALSE(c.TLS);
+  EXPECT_EQ(c.TLSCAFile, "");
   EXPECT_EQ(c.EmployeeTerm, "Employee");
   EXPECT_EQ(c.ProjectTerm, "Project");
   EXPECT_EQ(c.ClientTerm, "Client");
@@ -79,7 +81,7 @@ TEST_F(ConfigTest, ReplyTimeoutFromTheUserFile) {
 TEST_F(ConfigTest, ReadsBothFiles) {
   std::string data = root_.File("shared");
   mkdir(data.c_str(), 0700);
-  WriteUser("[options]\ndatapath=" + data + "\nipaddr=10.1.2.3\n[Defaults]\nShowTips=0\nStartingTip=7\n"
+  WriteUser("[options]\ndatapath=" + data + "\nipaddr=10.1.2.3\ntls=1\ntlscafile=/etc/hourglide/ca.pem\n[Defaults]\nShowTips=0\nStartingTip=7\n"
             "LastLogin=jdoe\nLastTable=3\n");
   TFormatSettings comma;
   comma.DecimalSeparator = ',';
@@ -91,6 +93,8 @@ TEST_F(ConfigTest, ReadsBothFiles) {
   TConfig c(app_, user_);
   EXPECT_EQ(c.DataPath, data + "/");
   EXPECT_EQ(c.IPAddr, "10.1.2.3");
+  EXPECT_TRUE(c.TLS);
+  EXPECT_EQ(c.TLSCAFile, "/etc/hourglide/ca.pem");
   EXPECT_FALSE(c.ShowTips);
   EXPECT_EQ(c.StartingTip, 7);
   EXPECT_EQ(c.LastLogin, "jdoe");

@@ -19,7 +19,7 @@ TEST(ReportCatalogTest, ListsTemplateFilesByName) {
   mkdir(dir.File("Folder.hgr").c_str(), 0700);
 
   std::vector<std::string> names, files;
-  for (const ReportTemplate& r : ListReports(dir.Path())) {
+  for (const ReportFile& r : ListReports(dir.Path())) {
     names.push_back(r.Name);
     files.push_back(r.FileName);
   }

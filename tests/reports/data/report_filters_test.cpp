@@ -95,13 +95,22 @@ TEST(ReportFiltersTest, ApprovedAndReportStatements) {
   EXPECT_EQ(ReportFilters::ApprovedStatement(ordered),
             "SELECT ClientID, Date, Hours FROM EmployeeTime  WHERE Approved=True ORDER BY ClientID");
   EXPECT_EQ(filters.ReportStatement(ordered),
-            "SELECT ClientID, Date, Hours FROM EmployeeTime  WHERE Approved=True  AND [ClientID] = \"C1\" AND " +
+            "SELECT ClientID, Date, Hours FROM EmployeeTime  WHERE Approved=True  AND [ClientID] = 'C1' AND " +
                 kPeriod + " ORDER BY ClientID");
   EXPECT_EQ(filters.ReportStatement("SELECT ClientID, SUM(Hours) FROM EmployeeTime WHERE Hours > 0 GROUP BY ClientID"),
-            "SELECT ClientID, SUM(Hours) FROM EmployeeTime WHERE Hours > 0  AND Approved=True  AND [ClientID] = \"C1\" "
+            "SELECT ClientID, SUM(Hours) FROM EmployeeTime WHERE Hours > 0  AND Approved=True  AND [ClientID] = 'C1' "
             "AND " + kPeriod + " GROUP BY ClientID");
   EXPECT_EQ(filters.ReportStatement("SELECT * FROM EmployeeTime"),
             "SELECT * FROM EmployeeTime WHERE Approved=True AND " + kPeriod);
+  // The server gets the IDs as text literals: a double-quoted ID that names a
+  // column would be read as that column.
+  filters.SetClientID("Hours");
+  filters.SetEmployeeID("O'Neil");
+  EXPECT_EQ(filters.ReportStatement("SELECT EmployeeID, ClientID FROM EmployeeTime"),
+            "SELECT EmployeeID, ClientID FROM EmployeeTime WHERE Approved=True AND [EmployeeID] = 'O''Neil' AND "
+            "[ClientID] = 'Hours' AND " + kPeriod);
+  EXPECT_EQ(filters.FilterCondition("SELECT EmployeeID, ClientID FROM EmployeeTime"),
+            "[EmployeeID] = \"O'Neil\" AND [ClientID] = \"Hours\" AND " + kPeriod);
 }
 
 TEST(ReportFiltersTest, DefaultPeriodIsTheCurrentWeek) {

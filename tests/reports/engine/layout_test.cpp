@@ -224,6 +224,42 @@ TEST_F(LayoutTest, CrossTableTotalsAndSpreadOverPages) {
   EXPECT_EQ(PageTexts(wide, 1), (std::vector<std::string>{"", "Total", "E1", "15.50", "E2", "8.25", "Total", "23.75"}));
 }
 
+TEST_F(LayoutTest, CrossTableStandsBesideTheBandsOtherObjects) {
+  // A chart on the left, its figures from 20 mm on its right: the table starts
+  // at its own top in the band, and the report goes on below the taller one.
+  ReportTemplate t;
+  ReportPage& page = t.addPage();
+  page.setProperty("TopMargin", "10");
+  page.addBand("MasterData", "MasterData1").setProperty("Height", "0");
+  ReportBand& sum = page.addBand("ReportSummary", "ReportSummary1");
+  sum.setProperty("Height", "60");
+  ReportObject& c = sum.addObject("Chart", "Chart1");
+  c.setProperty("Width", "80");
+  c.setProperty("Height", "60");
+  c.setProperty("Category", "[ClientID]");
+  ReportObject& x = sum.addObject("CrossTable", "Cross1");
+  x.setProperty("Left", "100");
+  x.setProperty("Top", "20");
+  x.setProperty("CellWidth", "15");
+  x.setProperty("RowField", "[EmployeeID]");
+  x.setProperty("ColumnField", "[ClientID]");
+  x.setProperty("CellField", "[Hours]");
+  AddText(page.addBand("Child", "After"), "Below", 0, 0, 50, "below");
+  sum.setProperty("Child", "After");
+  MemoryRowSource rows = TimeRows();
+  const PreparedReport r = prepare(t, rows);
+  ASSERT_EQ(r.pageCount(), 1);
+  const float mm = 72 / 25.4f;
+  float tableTop = 1e9f, below = 0;
+  for (const PreparedItem& it : r.pages[0].items) {
+    if (it.kind != PreparedItem::Text) continue;
+    if (r.pages[0].text(it) == "below") below = it.y;
+    else tableTop = std::min(tableTop, it.y);
+  }
+  EXPECT_NEAR(tableTop, 30 * mm, 0.5);
+  EXPECT_NEAR(below, 70 * mm, 0.5);
+}
+
 TEST_F(LayoutTest, ChartCollectsItsColumnPerCategory) {
   ReportTemplate t;
   ReportPage& page = t.addPage();

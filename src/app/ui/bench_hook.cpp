@@ -1,0 +1,54 @@
+#include "app/ui/bench_hook.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/ui/login_dialog.h"
+#include "app/ui/timesheet.h"
+#include "desktop/controls/completing_combo_box.h"
+
+namespace hourglide {
+
+namespace {
+long residentKB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+}  // namespace
+
+void AttachBenchHook(TfrmTimeSheet& form) {
+  const QString login = qEnvironmentVariable("HOURGLIDE_BENCH_LOGIN");
+  if (login.isEmpty()) return;
+  const QString id = login.section(':', 0, 0);
+  const QString password = login.section(':', 1);
+  QObject::connect(&form, &TfrmTimeSheet::loginDialogShown, &form, [&form, id, password] {
+    // Once the dialog has been painted.
+    QTimer::singleShot(0, &form, [&form, id, password] {
+      std::printf("login-dialog %ld\n", residentKB());
+      std::fflush(stdout);
+      if (TfrmLogin* dialog = form.LoginDialog()) {
+        dialog->LoginID->setEditText(id);
+        dialog->edtPassword->setText(password);
+        dialog->OKBtn->click();
+      }
+    });
+  });
+  QObject::connect(&form, &TfrmTimeSheet::loggedIn, &form, [&form] {
+    QTimer::singleShot(0, &form, [] {
+      std::printf("logged-in %ld\n", residentKB());
+      std::fflush(stdout);
+      QApplication::quit();
+    });
+  });
+}
+
+}  // namespace hourglide

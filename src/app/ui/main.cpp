@@ -1,0 +1,76 @@
+// hourglide: the desktop client. Shows the splash window, creates the main
+// window (which reads the configuration) and the data module (which starts
+// connecting), then runs until the main window closes.
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/core/config.h"
+#include "app/ui/bench_hook.h"
+#include "app/ui/splash.h"
+#include "app/ui/timesheet.h"
+#include "desktop/platform/crash_handler.h"
+#include "desktop/platform/crash_report_dialog.h"
+#include "desktop/platform/guarded_application.h"
+#include "desktop/platform/help.h"
+
+int main(int argc, char** argv) {
+  hourglide::TGuardedApplication app(argc, argv);
+  QApplication::setApplicationName("hourglide");
+  QApplication::setApplicationVersion("1.00");
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Hourglide, the timesheet client. Connects to Hourglide Server at the address of the\n"
+      "per-user settings (default 127.0.0.1) and asks for a login.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  QCommandLineOption port("port", "Server port (default 9000).", "N", "9000");
+  QCommandLineOption configDir("config-dir",
+                               "Per-user folder for Hourglide.ini and the window settings\n"
+                               "(default ~/.config/Norbeck/).",
+                               "DIR");
+  parser.addOption(port);
+  parser.addOption(configDir);
+  parser.process(app);
+  bool portOk = false;
+  const int portNumber = parser.value(port).toInt(&portOk);
+  if (!portOk || portNumber < 1 || portNumber > 65535) {
+    std::fprintf(stderr, "hourglide: --port needs a number from 1 to 65535\n");
+    return 2;
+  }
+
+  // 1. The splash window, painted at once.
+  auto* splash = new hourglide::TfrmSplash;
+  splash->show();
+  splash->repaint();
+  QApplication::processEvents();
+
+  std::unique_ptr<hourglide::TfrmTimeSheet> form;
+  try {
+    // 2. to 5.
+    QApplication::setApplicationDisplayName("Norbeck Hourglide");
+    hourglide::TTimeSheetOptions options;
+    options.Port = portNumber;
+    if (parser.isSet(configDir)) {
+      options.AppPath = QCoreApplication::applicationDirPath().toStdString() + "/";
+      options.UserDir = parser.value(configDir).toStdString();
+    }
+    form = std::make_unique<hourglide::TfrmTimeSheet>(options);
+    hourglide::InstallCrashHandler(hourglide::CrashReportFolder(form->Config().UserDir));
+    hourglide::InstallHelpKey();
+    form->CreateDataModule();
+    QApplication::processEvents();
+  } catch (...) {
+    splash->close();
+    throw;
+  }
+  // 6.
+  splash->close();
+  // 7.
+  hourglide::AttachBenchHook(*form);
+  form->show();
+  hourglide::ShowPendingCrashReports(form.get(), hourglide::CrashReportFolder(form->Config().UserDir));
+  return app.exec();
+}

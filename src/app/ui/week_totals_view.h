@@ -1,0 +1,40 @@
+#pragma once
+// TWeekTotalsView: the week grid with its read-only totals: each line's
+// hours in a column to its right, each day's hours in a row under it, and
+// the week's hours in the corner. The totals follow the grid's rows, column
+// widths and scrolling; they are shown, never saved.
+#include <QWidget>
+
+#include "app/core/week_sheet.h"
+
+class QTableWidget;
+
+namespace hourglide {
+
+class TWeekGrid;
+
+class TWeekTotalsView : public QWidget {
+  Q_OBJECT
+ public:
+  // Takes `grid` into its layout.
+  TWeekTotalsView(TWeekGrid* grid, QWidget* parent = nullptr);
+  ~TWeekTotalsView() override;
+
+  void ShowTotals(const TWeekTotals& totals);
+  // What a total cell shows: line `row`, day `day` (0 to 6), or the week.
+  QString LineTotalText(int row) const;
+  QString DayTotalText(int day) const;
+  QString WeekTotalText() const;
+
+  QTableWidget* LineTotals() const { return FLines; }
+  QTableWidget* DayTotals() const { return FDays; }
+
+ private:
+  void followRows();
+  TWeekGrid* FGrid;
+  QTableWidget* FLines;
+  QTableWidget* FDays;
+  QTableWidget* FWeek;
+};
+
+}  // namespace hourglide

@@ -1,0 +1,343 @@
+// The main window, the login dialog and the data module against the real
+// server: the connection sequence, logins of each role, reconnection, the
+// options broadcast, the socket error boxes and the lookup loaders.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/core/config.h"
+#include "app/core/connection_rules.h"
+#include "app/core/tips.h"
+#include "app/data/dm.h"
+#include "app/data/lookup_lists.h"
+#include "app/ui/app_server.h"
+#include "app/ui/recording_prompts.h"
+#include "app/ui/login_dialog.h"
+#include "app/ui/timesheet.h"
+#include "common/date_helpers.h"
+#include "datasets/engine/field.h"
+#include "desktop/controls/column_combo_box.h"
+#include "desktop/controls/completing_combo_box.h"
+#include "desktop/controls/tip_of_the_day_dlg.h"
+#include "support/qt_test_app.h"
+
+namespace hourglide {
+namespace {
+
+using test::AppServer;
+using test::RecordingPrompts;
+using test::SpinUntil;
+using test::TempDir;
+
+int freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+class TimeSheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=0\n");
+  }
+  void TearDown() override { Form.reset(); }
+
+  std::string UserDir() {
+    std::filesystem::create_directories(Folders.Path() + "user/");
+    return Folders.Path() + "user/";
+  }
+  std::string UserIni() { return TempDir::Read(UserDir() + "Hourglide.ini"); }
+
+  void Open(int port) {
+    TTimeSheetOptions options;
+    options.AppPath = Folders.Path() + "app/";
+    options.UserDir = UserDir();
+    options.Port = port;
+    options.Prompts = &Prompts;
+    Form = std::make_unique<TfrmTimeSheet>(options);
+    Form->CreateDataModule();
+    Form->show();
+  }
+
+  bool StartServerAndOpen() {
+    if (!Server.Start(0)) return false;
+    Open(Server.Port());
+    return true;
+  }
+
+  TfrmLogin* WaitForLogin() {
+    SpinUntil([&] { return Form->LoginDialog() != nullptr && Form->LoginDialog()->isVisible(); });
+    return Form->LoginDialog();
+  }
+
+  // Types into the open login dialog and presses OK.
+  void TypeLogin(const std::string& id, const std::string& password) {
+    TfrmLogin* dialog = Form->LoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->LoginID->setEditText(QString::fromStdString(id));
+    dialog->edtPassword->setText(QString::fromStdString(password));
+    QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+  }
+
+  void LogIn(const std::string& id, const std::string& password) {
+    ASSERT_NE(WaitForLogin(), nullptr);
+    TypeLogin(id, password);
+    ASSERT_TRUE(SpinUntil([&] { return Form->LoginDialog() == nullptr; })) << id;
+  }
+
+  // Rows of a statement as "a|b|c" texts, on the window's own connection.
+  std::vector<std::string> Rows(const std::string& sql) {
+    TLinkClientDataSet& q = Form->DM()->Qry1;
+    q.Close();
+    q.SQL().Assign({sql});
+    q.Open();
+    std::vector<std::string> rows;
+    for (; !q.Eof(); q.Next()) {
+      std::string row;
+      for (TField* f : q.Fields()) row += (row.empty() ? "" : "|") + (f->IsNull() ? "<null>" : f->AsString());
+      rows.push_back(row);
+    }
+    q.Close();
+    return rows;
+  }
+
+  void Exec(const std::string& sql) {
+    TLinkClientDataSet& q = Form->DM()->Qry1;
+    q.Close();
+    q.SQL().Assign({sql});
+    q.ExecSQL();
+  }
+
+  std::vector<std::string> Ids(const TLookupItems& items) {
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item.ID);
+    return ids;
+  }
+
+  TempDir Folders;
+  AppServer Server;
+  RecordingPrompts Prompts;
+  std::unique_ptr<TfrmTimeSheet> Form;
+};
+
+TEST_F(TimeSheetTest, ConnectionSequenceThenLoginsOfEachRole) {
+  ASSERT_TRUE(StartServerAndOpen()) << Server.Error();
+  TfrmLogin* dialog = WaitForLogin();
+  ASSERT_NE(dialog, nullptr);
+  // Before the dialog: the options file is stored in DataPath.
+  const std::string stored = Form->Config().SharedIniFile();
+  EXPECT_EQ(stored, UserDir() + "Hourglide/Hourglide.ini");
+  EXPECT_EQ(TempDir::Read(stored), TempDir::Read(Server.DataPath() + "Hourglide.ini"));
+  EXPECT_EQ(Form->windowTitle(), "Timesheet entry screen");
+  EXPECT_EQ(dialog->windowTitle(), "Login Dialog");
+  EXPECT_EQ(dialog->LoginID->currentText(), "Administrator");
+  EXPECT_EQ(dialog->LoginID->count(), 5);  // the active employees
+  // The lookup lists were filled by the set-up: blank first, server order.
+  EXPECT_EQ(Ids(Form->ClientItems()), (std::vector<std::string>{"", "ACME", "GLOBEX", "INITECH", "INTERNAL"}));
+  EXPECT_EQ(Form->cboClient->ItemCount(), 5);
+  EXPECT_FALSE(Form->DataManager1->isVisible());
+
+  TypeLogin("Administrator", "wrong");
+  TypeLogin("nobody", "admin");
+  EXPECT_EQ(Prompts.Messages, (std::vector<std::string>{"Password incorrect.", "Invalid LoginID."}));
+  EXPECT_EQ(Form->LoginDialog(), dialog);
+  EXPECT_TRUE(dialog->isVisible());
+
+  TypeLogin("Administrator", "admin");
+  ASSERT_TRUE(SpinUntil([&] { return Form->LoginDialog() == nullptr; }));
+  EXPECT_EQ(Form->windowTitle(), "Timesheet entry screen - Administrator");
+  EXPECT_EQ(Form->Config().Role, 'A');
+  EXPECT_TRUE(Form->cboEmployee->isVisible());
+  EXPECT_TRUE(Form->btnApprove->isVisible());
+  EXPECT_EQ(Form->cboEmployee->ItemCount(), 5);
+  EXPECT_EQ(Form->cboEmployee->SelectedID(), "Administrator");
+  // The presence row of this account, written before the login.
+  const auto users = Rows("SELECT LoginID,LastOut FROM Users WHERE LoginID=" + SqlQuoted(WindowsUserName()));
+  EXPECT_EQ(users, std::vector<std::string>{WindowsUserName() + "|<null>"});
+
+  // Log Out: the first login of the run leaves nothing to offer.
+  Form->LogOut1->trigger();
+  dialog = WaitForLogin();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Form->Config().Role, 0);
+  EXPECT_EQ(dialog->LoginID->currentText(), "");
+  TypeLogin("jsmith", "jane");
+  ASSERT_TRUE(SpinUntil([&] { return Form->LoginDialog() == nullptr; }));
+  EXPECT_EQ(Form->windowTitle(), "Timesheet entry screen - jsmith");
+  EXPECT_EQ(Form->Config().Role, 'M');
+  EXPECT_TRUE(Form->cboEmployee->isVisible());
+  EXPECT_EQ(Form->cboEmployee->SelectedID(), "jsmith");
+  EXPECT_EQ(Form->CurrentEmployee(), "jsmith");
+
+  // A plain user, password typed with blanks around it.
+  Form->LogOut1->trigger();
+  dialog = WaitForLogin();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->LoginID->currentText(), "Administrator");
+  TypeLogin("bjones", "  bob ");
+  ASSERT_TRUE(SpinUntil([&] { return Form->LoginDialog() == nullptr; }));
+  EXPECT_EQ(Form->windowTitle(), "Timesheet entry screen - bjones");
+  EXPECT_EQ(Form->Config().Role, 'U');
+  EXPECT_FALSE(Form->lblEmployee->isVisible());
+  EXPECT_FALSE(Form->cboEmployee->isVisible());
+  EXPECT_FALSE(Form->btnApprove->isVisible());
+  EXPECT_NE(UserIni().find("LastLogin=bjones"), std::string::npos);
+
+  // "&Login" cancelled while logged in ends the program.
+  Form->Login1->trigger();
+  dialog = WaitForLogin();
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+  EXPECT_TRUE(SpinUntil([&] { return !Form->isVisible(); }));
+  EXPECT_TRUE(Prompts.Errors.empty()) << Prompts.Errors.front();
+}
+
+TEST_F(TimeSheetTest, CancelledFirstLoginClosesTheWindow) {
+  ASSERT_TRUE(StartServerAndOpen()) << Server.Error();
+  TfrmLogin* dialog = WaitForLogin();
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+  EXPECT_TRUE(SpinUntil([&] { return !Form->isVisible(); }));
+}
+
+TEST_F(TimeSheetTest, ServerRestartShowsTheLossReconnectsAndAsksForTheLoginAgain) {
+  ASSERT_TRUE(StartServerAndOpen()) << Server.Error();
+  LogIn("jsmith", "jane");
+  const QString connected = Form->ConnectionText();
+  EXPECT_TRUE(connected.startsWith("Connected to 127.0.0.1:")) << connected.toStdString();
+  Server.Stop();
+  EXPECT_TRUE(SpinUntil([&] { return Form->ConnectionText().startsWith(QString::fromUtf8("Not connected \u2014 retrying in ")); }))
+      << Form->ConnectionText().toStdString();
+  ASSERT_TRUE(Server.Start()) << Server.Error();
+  EXPECT_NE(WaitForLogin(), nullptr);
+  EXPECT_EQ(Form->ConnectionText(), connected);
+  EXPECT_TRUE(Prompts.Questions.empty()) << Prompts.Questions.front();  // no box for the loss
+  TypeLogin("jsmith", "jane");
+  EXPECT_TRUE(SpinUntil([&] { return Form->LoginDialog() == nullptr; }));
+}
+
+TEST_F(TimeSheetTest, ChangedOptionsReachTheClientThroughTheBroadcast) {
+  ASSERT_TRUE(StartServerAndOpen()) << Server.Error();
+  LogIn("Administrator", "admin");
+  EXPECT_EQ(Form->Config().EmployeeTerm, "Employee");
+  ASSERT_EQ(Server.Admin({"set-option", "EmployeeTerm", "Staff member"}), 0);
+  EXPECT_TRUE(SpinUntil([&] { return Form->Config().EmployeeTerm == "Staff member"; }));
+  EXPECT_NE(TempDir::Read(Form->Config().SharedIniFile()).find("EmployeeTerm=Staff member"), std::string::npos);
+}
+
+TEST_F(TimeSheetTest, RefusedConnectionAsksAndTakesANewAddressThenRetriesQuietly) {
+  const int port = freePort();
+  Prompts.Answers = {true, true, true, true};
+  Prompts.InputAnswers = {"127.0.0.2", "127.0.0.1"};
+  Open(port);
+  // Boxes for the start address, then for each typed address, until a No.
+  ASSERT_TRUE(SpinUntil([&] { return Prompts.Questions.size() >= 7; })) << Prompts.Questions.size();
+  const std::string p = std::to_string(port);
+  const std::vector<std::string> expected{
+      "Design time socket Error 10061\r\nUnable to Connect to 127.0.0.1 Port " + p +
+          "\rIs the Hourglide Server running?",
+      "Would you like to try a different IP Address?",
+      "Enter New IP Address | Enter the IP address for the server | 127.0.0.1",
+      "Design time socket Error 10061\r\nUnable to Connect to 127.0.0.2 Port " + p +
+          "\rIs the Hourglide Server running?",
+      "Would you like to try a different IP Address?",
+      "Enter New IP Address | Enter the IP address for the server | 127.0.0.2",
+      "Design time socket Error 10061\r\nUnable to Connect to 127.0.0.1 Port " + p +
+          "\rIs the Hourglide Server running?",
+  };
+  EXPECT_EQ(Prompts.Questions, expected);
+  EXPECT_TRUE(Prompts.Errors.empty()) << Prompts.Errors.front();  // the address changed on a closed socket
+  EXPECT_NE(UserIni().find("IPAddr=127.0.0.1"), std::string::npos);
+  EXPECT_TRUE(SpinUntil([&] { return Form->ConnectionText().startsWith(QString::fromUtf8("Not connected")); }));
+  // The server comes up: the client finds it by itself, without another box.
+  ASSERT_TRUE(Server.Start(port)) << Server.Error();
+  EXPECT_NE(WaitForLogin(), nullptr);
+  EXPECT_EQ(Prompts.Questions.size(), expected.size());
+}
+
+TEST_F(TimeSheetTest, SocketErrorsAbortedLocallyShowNoBox) {
+  struct Case {
+    int code;
+    bool box;
+  } cases[] = {{10053, false}, {10061, true}, {10054, true}};
+  for (const Case& c : cases) {
+    RecordingPrompts prompts;
+    TConfig config(Folders.Path() + "app/", UserDir());
+    TDM dm(config, prompts, freePort());
+    int code = c.code;
+    dm.LinkClientSocket1Error(dm.LinkClientSocket1, eeGeneral, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(SpinUntil([&] { return dm.ConnectionState() == TConnectionState::Retrying; }));
+    EXPECT_EQ(prompts.Questions.size(), c.box ? 1u : 0u) << c.code;
+  }
+}
+
+TEST_F(TimeSheetTest, EscapeAndExitCloseTheProgramAsCancelDoes) {
+  Open(freePort());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  QTest::keyClick(Form.get(), Qt::Key_Escape);
+  EXPECT_FALSE(Form->isVisible());
+  Form.reset();
+  Open(freePort());
+  Form->Exit1->trigger();
+  EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(TimeSheetTest, StartUpTipsShowOnceAndRememberTheNextTip) {
+  TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=1\nStartingTip=0\n");
+  Open(freePort());
+  ASSERT_TRUE(SpinUntil([&] { return Form->TipDialog() != nullptr && Form->TipDialog()->isVisible(); }));
+  TTipOfTheDayDlg* tips = Form->TipDialog();
+  EXPECT_EQ(tips->TipText().toStdString(), StartupTips()[1]);
+  QTest::mouseClick(tips->btnNextTip(), Qt::LeftButton);
+  QTest::mouseClick(tips->btnOK(), Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return Form->TipDialog() == nullptr; }));
+  EXPECT_NE(UserIni().find("StartingTip=3"), std::string::npos) << UserIni();
+  EXPECT_NE(UserIni().find("ShowTips=1"), std::string::npos);
+}
+
+TEST_F(TimeSheetTest, LookupLoadersBlankItemsMessagesAndNarrowing) {
+  ASSERT_TRUE(StartServerAndOpen()) << Server.Error();
+  LogIn("Administrator", "admin");
+  Exec("INSERT INTO Clients (ClientID,Name) VALUES('NONAME','')");
+  Exec("INSERT INTO Projects (ProjectID,Description,ClientID) VALUES('ACME-X','','ACME')");
+  Exec("INSERT INTO Tasks (TaskID,Description,ProjectID) VALUES('NODESC','','')");
+  TDM& dm = *Form->DM();
+  Prompts.Messages.clear();
+  using V = std::vector<std::string>;
+  TLookupItems items;
+
+  LoadClientList(dm, items);
+  EXPECT_EQ(Ids(items), (V{"", "ACME", "GLOBEX", "INITECH", "INTERNAL"}));
+  EXPECT_EQ(items[1].Description, "Acme Corporation");
+  LoadProjectList(dm, items, "ACME");
+  EXPECT_EQ(Ids(items), (V{"", "ACME-WEB", "ACME-SUP"}));
+  EXPECT_EQ(Prompts.Messages, (V{"NONAME has no associated name", "ACME-X has no associated description"}));
+
+  LoadTaskList(dm, items, "");
+  EXPECT_EQ(Ids(items), (V{"DEV", "TEST", "MEET", "DOC", "HOL", "SICK", "TRAIN", "NODESC"}));
+  EXPECT_EQ(items.back().Description, "");
+  LoadTaskList(dm, items, "INT-ADMIN");
+  EXPECT_EQ(Ids(items), (V{"HOL", "SICK", "TRAIN"}));
+  LoadTaskList(dm, items, "ACME-WEB");  // no tasks of its own: all of them
+  EXPECT_EQ(items.size(), 8u);
+
+  LoadEmployeeList(dm, items, true);
+  EXPECT_EQ(Ids(items), (V{"", "Administrator", "jsmith", "bjones", "cdavis", "dmiller"}));
+  Form->Config().Role = 'U';
+  Form->Config().CurrentLogin = "bjones";
+  LoadEmployeeList(dm, items, false);
+  EXPECT_EQ(Ids(items), (V{"bjones"}));
+}
+
+}  // namespace
+}  // namespace hourglide

@@ -1,0 +1,96 @@
+// The reusable desktop controls: the multi-column drop-down's search by
+// typing, the login box's completion, and the tip-of-the-day walk.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "desktop/controls/column_combo_box.h"
+#include "desktop/controls/completing_combo_box.h"
+#include "desktop/controls/tip_cursor.h"
+#include "desktop/controls/tip_of_the_day_dlg.h"
+
+namespace hourglide {
+namespace {
+
+std::vector<TColumnComboBox::Item> clients() {
+  return {{"", "", ""}, {"ACME", "", "Acme Corporation"}, {"acorn", "", "Acorn Ltd"}, {"GLOBEX", "", "Globex"},
+          {"INITECH", "", "Initech"}};
+}
+
+TEST(ColumnComboBox, ItemsKeepTheirOrderAndNothingIsSelected) {
+  TColumnComboBox box;
+  box.SetItems(clients());
+  EXPECT_EQ(box.ItemCount(), 5);
+  EXPECT_EQ(box.ItemID(3), "GLOBEX");
+  EXPECT_EQ(box.ItemDescription(1), "Acme Corporation");
+  EXPECT_EQ(box.currentIndex(), -1);
+  EXPECT_EQ(box.SelectedID(), "");
+}
+
+TEST(ColumnComboBox, TypingSelectsTheFirstIDThatBeginsWithTheTypedText) {
+  struct Case {
+    const char* typed;
+    const char* id;
+  } cases[] = {{"a", "ACME"}, {"ac", "ACME"}, {"aco", "acorn"}, {"G", "GLOBEX"}, {"in", "INITECH"}};
+  for (const Case& c : cases) {
+    TColumnComboBox box;  // a fresh search text
+    box.SetItems(clients());
+    QTest::keyClicks(&box, c.typed);
+    EXPECT_EQ(box.SelectedID(), c.id) << c.typed;
+  }
+  TColumnComboBox box;
+  box.SetItems(clients());
+  EXPECT_EQ(box.FindIDPrefix("x"), -1);
+  EXPECT_EQ(box.FindIDPrefix(""), -1);
+}
+
+TEST(CompletingComboBox, CompletesTheTypedTextFromItsItems) {
+  TCompletingComboBox box;
+  box.addItems({"Administrator", "bjones", "jsmith"});
+  box.setEditText("");
+  box.show();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  box.lineEdit()->setFocus();
+  QTest::keyClicks(box.lineEdit(), "js");
+  EXPECT_EQ(box.currentText(), "jsmith");
+}
+
+TEST(TipCursor, StartWrapAndBadStartingNumbers) {
+  const std::vector<std::string> tips{"placeholder", "one", "two", "three"};
+  struct Case {
+    int start;
+    int first;
+  } cases[] = {{0, 1}, {1, 1}, {3, 3}, {4, 1}, {-2, 1}, {200, 1}};
+  for (const Case& c : cases) EXPECT_EQ(TTipCursor(tips, c.start).Current(), c.first) << c.start;
+  TTipCursor cursor(tips, 2);
+  EXPECT_EQ(cursor.Text(), "two");
+  cursor.Next();
+  cursor.Next();
+  EXPECT_EQ(cursor.Current(), 1);  // wraps past the last tip to tip 1, never to 0
+  EXPECT_EQ(TTipCursor({"placeholder"}, 1).Current(), 0);
+}
+
+TEST(TipOfTheDayDlg, NextTipAndOKMoveOnAndTheCheckBoxIsReported) {
+  TTipOfTheDayDlg dialog({"placeholder", "one", "two", "three"}, 3, true);
+  EXPECT_EQ(dialog.windowTitle(), "Tip of the Day");
+  EXPECT_EQ(dialog.TipText(), "three");
+  EXPECT_TRUE(dialog.chkShowTips()->isChecked());
+  EXPECT_EQ(dialog.btnNextTip()->text(), "&Next Tip");
+  EXPECT_EQ(dialog.chkShowTips()->text(), "Show Tips at Startup");
+  QTest::mouseClick(dialog.btnNextTip(), Qt::LeftButton);
+  EXPECT_EQ(dialog.TipText(), "one");
+  dialog.chkShowTips()->setChecked(false);
+  dialog.open();
+  QTest::mouseClick(dialog.btnOK(), Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.NextTip(), 2);
+  EXPECT_FALSE(dialog.ShowAtStart());
+}
+
+}  // namespace
+}  // namespace hourglide
