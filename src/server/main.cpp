@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/paths.h"
@@ -39,13 +38,14 @@ int usageError(const std::string& message) {
 // Each allocator arena keeps its own freed memory, and glibc makes up to eight
 // per core: under a load of large requests (refused at the memory budget)
 // the server's size grew to the sum of the arenas' peaks, three times the
-// budget. One arena per core keeps it near the budget; at most as many
-// threads run at once as there are cores, so they hardly wait for each other.
+// budget with the default, twice with two arenas. With one arena it stays
+// near the budget; small blocks still come from each thread's own cache, and
+// the benchmark's server CPU per fetch stayed the same.
 // (After a load the server hands freed memory back: server.cpp.)
 void keepFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+  mallopt(M_ARENA_MAX, 1);
 }
 
 // Connections take a file descriptor each: the soft limit (often 1024) is
