@@ -219,6 +219,11 @@ TEST(HostileLoad, OversizedRequestsAndRepliesAreRefusedWithinTheMemoryBudget) {
   for (auto& t : attackers) t.join();
   EXPECT_EQ(refused.load(), 18);
   EXPECT_GE(budgetMessages.load(), 12);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory in quarantine and adds shadow memory:
+  // the server's size says nothing about the budget there.
+  GTEST_SKIP() << "resident memory is not measured under AddressSanitizer";
+#endif
   const uint64_t peak = procStatus(server.pid(), "VmHWM");
   EXPECT_LT(peak, before + kBudget + kSlack) << "resident before " << (before >> 20) << " MiB, peak " << (peak >> 20)
                                              << " MiB";
