@@ -4,8 +4,11 @@
 //   preparation rows/s   vs a loop measuring every printed text with QFontMetricsF
 //   PDF export pages/s   vs a loop drawing every printed text into QPdfWriter
 //   peak memory of preparation vs the size of the rows' texts
-// Usage: report_bench [--rows-scale F] [--out DIR]   (F < 1 for a quick run)
+// and when the first page was ready (a preview shows it then).
+// Usage: report_bench [--rows-scale F] [--rounds N]
+//   F < 1 for a quick run; N rounds of PDF export and its floor in turn (2).
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -27,7 +30,21 @@
 #include "reports/engine/report_exports.h"
 
 using namespace hourglide;
-using Clock = std::chrono::steady_clock;
+// Times are the process's CPU time: on a machine shared with other work the
+// wall clock measures the neighbours as much as the code.
+struct CpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<CpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return time_point(duration(rep(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+  }
+};
+using Clock = CpuClock;
 
 namespace {
 
@@ -140,8 +157,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QGuiApplication app(argc, argv);
   double scale = 1;
+  int rounds = 2;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--rows-scale") == 0) scale = std::atof(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
   bench::DataShape shape;
   shape.employees = std::max(1, int(shape.employees * scale));
 
@@ -156,12 +175,25 @@ int main(int argc, char** argv) {
   // Preparation, then the memory it took at its peak over what was resident before.
   const long before = currentKb();
   const auto p0 = Clock::now();
-  report.prepare();
+  // When the preview could show its first page.
+  Clock::time_point firstPage{};
+  PrepareCallbacks progress;
+  progress.onProgress = [&](int pages, long long) {
+    if (pages == 1 && firstPage == Clock::time_point{}) firstPage = Clock::now();
+    return true;
+  };
+  report.prepare(progress);
   const auto p1 = Clock::now();
   const long peak = peakKb();
   const PreparedReport& r = report.prepared();
   long items = 0;
-  for (const PreparedPage& pg : r.pages) items += long(pg.items.size());
+  for (const PreparedPage& pg : r.pages) items += long(pg.itemCount);
+  // The floors get the pages expanded beforehand, outside their clocks: the
+  // engine's own export pays for expanding them.
+  std::vector<std::shared_ptr<const ExpandedPage>> expanded;
+  const auto x0 = Clock::now();
+  for (int i = 0; i < r.pageCount(); ++i) expanded.push_back(r.page(i));
+  const auto x1 = Clock::now();
 
   // Floor of preparation: every printed text measured once at its place.
   const auto f0 = Clock::now();
@@ -172,7 +204,8 @@ int main(int argc, char** argv) {
     std::vector<QFontMetricsF> metrics;
     for (const PreparedStyle& s : r.styles) metrics.emplace_back(fontOf(s, 72), &dev);
     double sink = 0;
-    for (const PreparedPage& pg : r.pages)
+    for (const auto& held : expanded) {
+      const ExpandedPage& pg = *held;
       for (const PreparedItem& it : pg.items) {
         const std::string_view t = pg.text(it);
         sink += metrics[it.style]
@@ -180,49 +213,62 @@ int main(int argc, char** argv) {
                                   QString::fromUtf8(t.data(), qsizetype(t.size())))
                     .height();
       }
+    }
     if (sink < 0) std::puts("");
   }
   const auto f1 = Clock::now();
 
   QTemporaryDir dir;
   const std::string ours = dir.filePath("report.pdf").toStdString(), bare = dir.filePath("floor.pdf").toStdString();
-  const auto e0 = Clock::now();
-  exportPdf(r, ours);
-  const auto e1 = Clock::now();
+  // The export and its floor take turns, each counted by its fastest round:
+  // this machine's speed drifts from minute to minute.
+  auto ourExport = [&] { exportPdf(r, ours); };
   // Floor of the export: the same texts at the same places, one painter, no styles.
-  const auto g0 = Clock::now();
-  {
-    QPdfWriter writer(QString::fromStdString(bare));
-    writer.setResolution(1200);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setPageSize(QPageSize(QSizeF(r.pages[0].width, r.pages[0].height), QPageSize::Point));
-    QPainter p(&writer);
-    const double s = writer.logicalDpiX() / 72.0;
-    std::vector<QFont> fonts;
-    for (const PreparedStyle& st : r.styles) fonts.push_back(fontOf(st, writer.logicalDpiY()));
-    for (int i = 0; i < r.pageCount(); ++i) {
-      if (i) writer.newPage();
-      p.resetTransform();
-      p.scale(s, s);
-      const PreparedPage& pg = r.pages[size_t(i)];
-      for (const PreparedItem& it : pg.items) {
-        const std::string_view t = pg.text(it);
-        p.setFont(fonts[it.style]);
-        p.drawText(QRectF(it.x, it.y, it.w, it.h), Qt::TextWordWrap,
-                   QString::fromUtf8(t.data(), qsizetype(t.size())));
+  auto floorExport = [&] {
+    {
+      QPdfWriter writer(QString::fromStdString(bare));
+      writer.setResolution(1200);
+      writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+      writer.setPageSize(QPageSize(QSizeF(r.pages[0].width, r.pages[0].height), QPageSize::Point));
+      QPainter p(&writer);
+      const double s = writer.logicalDpiX() / 72.0;
+      std::vector<QFont> fonts;
+      for (const PreparedStyle& st : r.styles) fonts.push_back(fontOf(st, writer.logicalDpiY()));
+      for (int i = 0; i < r.pageCount(); ++i) {
+        if (i) writer.newPage();
+        p.resetTransform();
+        p.scale(s, s);
+        const ExpandedPage& pg = *expanded[size_t(i)];
+        for (const PreparedItem& it : pg.items) {
+          const std::string_view t = pg.text(it);
+          p.setFont(fonts[it.style]);
+          p.drawText(QRectF(it.x, it.y, it.w, it.h), Qt::TextWordWrap,
+                     QString::fromUtf8(t.data(), qsizetype(t.size())));
+        }
       }
     }
+  };
+  double pdf = 1e300, pdfFloor = 1e300;
+  for (int round = 0; round < rounds; ++round) {
+    const auto e0 = Clock::now();
+    ourExport();
+    const auto e1 = Clock::now();
+    floorExport();
+    const auto g1 = Clock::now();
+    pdf = std::min(pdf, seconds(e0, e1));
+    pdfFloor = std::min(pdfFloor, seconds(e1, g1));
   }
-  const auto g1 = Clock::now();
 
-  const double prep = seconds(p0, p1), prepFloor = seconds(f0, f1), pdf = seconds(e0, e1), pdfFloor = seconds(g0, g1);
+  const double prep = seconds(p0, p1), prepFloor = seconds(f0, f1);
   const double memMb = (peak - before) / 1024.0, textMb = double(textBytes) / 1048576.0;
   std::printf("report_bench: %ld rows, %d pages, %ld printed items\n", rows, r.pageCount(), items);
-  std::printf("%-28s %14s %14s %8s %6s\n", "measure", "engine", "floor", "ratio", "goal");
+  std::printf("%-28s %14s %14s %8s %6s   (per CPU second)\n", "measure", "engine", "floor", "ratio", "goal");
   std::printf("%-28s %14.0f %14.0f %8.2f %6s\n", "preparation rows/s", rows / prep, rows / prepFloor,
               prep / prepFloor, "<=1.5");
   std::printf("%-28s %14.1f %14.1f %8.2f %6s\n", "PDF export pages/s", r.pageCount() / pdf, r.pageCount() / pdfFloor,
               pdf / pdfFloor, "<=1.3");
   std::printf("%-28s %14.1f %14.1f %8.2f %6s\n", "peak memory MB (vs texts)", memMb, textMb, memMb / textMb, "<=3");
+  std::printf("all pages expanded from their packed form in %.3f CPU s\n", seconds(x0, x1));
+  std::printf("first page ready after %.3f CPU s of %.2f CPU s of preparation\n", seconds(p0, firstPage), prep);
   return 0;
 }

@@ -407,8 +407,8 @@ std::string Server::Listen() {
     throw Exception("cannot listen on " + impl.core.options.listenAddress + ":" +
                     std::to_string(impl.core.options.port) + ": " + ec.message());
   }
-  // Caught from here on (and kept until Run waits for them): whoever reads
-  // "listening on" may stop the server at once.
+  // Whoever reads "listening on" may stop us at once: the signals must be
+  // ours before the caller announces the address.
   impl.signals.add(SIGINT);
   impl.signals.add(SIGTERM);
   const auto bound = impl.acceptor.local_endpoint();

@@ -23,12 +23,16 @@ inline int64_t ProcStatusBytes(const std::string& field) {
 }
 
 // Starts the peak over from the present resident size; false when the
-// kernel does not allow it. From the first call on, every block of 256 KiB
+// kernel does not allow it, or when AddressSanitizer's allocator (which keeps
+// freed blocks in quarantine) stands between the tests and the pages. From the first call on, every block of 256 KiB
 // or more has pages of its own that go back to the system when it is freed
 // (by default the allocator keeps them, and a later block reuses them without
 // the resident size showing it), and pages are small, so that the peak counts
 // the blocks an operation really held.
 inline bool ResetPeakMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#endif
   static const bool tuned = [] {
     // A huge page would count 2 MiB for a few bytes touched.
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);

@@ -14,6 +14,6 @@ struct TextLine {
 
 // Text items of a page grouped into lines by their tops (within 2 points),
 // top to bottom; empty texts are left out.
-std::vector<TextLine> textLines(const PreparedPage& page);
+std::vector<TextLine> textLines(const ExpandedPage& page);
 
 }  // namespace hourglide

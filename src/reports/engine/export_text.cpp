@@ -17,7 +17,7 @@
 
 namespace hourglide {
 
-std::vector<TextLine> textLines(const PreparedPage& page) {
+std::vector<TextLine> textLines(const ExpandedPage& page) {
   std::vector<const PreparedItem*> texts;
   for (const PreparedItem& it : page.items)
     if (it.kind == PreparedItem::Text && it.textLength > 0) texts.push_back(&it);
@@ -100,7 +100,9 @@ std::string rtfEscape(std::string_view utf8) {
 
 void exportCsv(const PreparedReport& report, const std::string& path, char delimiter) {
   std::string out;
-  for (const PreparedPage& page : report.pages)
+  for (int pi = 0; pi < report.pageCount(); ++pi) {
+    const std::shared_ptr<const ExpandedPage> held = report.page(pi);
+    const ExpandedPage& page = *held;
     for (const TextLine& line : textLines(page)) {
       for (size_t i = 0; i < line.items.size(); ++i) {
         if (i) out += delimiter;
@@ -108,13 +110,15 @@ void exportCsv(const PreparedReport& report, const std::string& path, char delim
       }
       out += "\r\n";
     }
+  }
   writeFile(path, out);
 }
 
 void exportText(const PreparedReport& report, const std::string& path, double charWidth, double lineHeight) {
   std::string out;
   for (int pi = 0; pi < report.pageCount(); ++pi) {
-    const PreparedPage& page = report.pages[size_t(pi)];
+    const std::shared_ptr<const ExpandedPage> held = report.page(pi);
+    const ExpandedPage& page = *held;
     const int cols = std::max(1, int(std::ceil(page.width / charWidth)));
     std::vector<QString> grid;
     auto put = [&](int row, int col, const QString& text, int width) {
@@ -171,7 +175,8 @@ void exportHtml(const PreparedReport& report, const std::string& path) {
       "@media print { body { background: none; padding: 0; } .page { margin: 0; } }\n"
       "</style>\n</head>\n<body>\n";
   for (int pi = 0; pi < report.pageCount(); ++pi) {
-    const PreparedPage& page = report.pages[size_t(pi)];
+    const std::shared_ptr<const ExpandedPage> held = report.page(pi);
+    const ExpandedPage& page = *held;
     out += "<div class=\"page\" id=\"page" + std::to_string(pi + 1) + "\" style=\"width:" + num(page.width) +
            "pt;height:" + num(page.height) + "pt\">\n";
     for (const PreparedItem& it : page.items) {
@@ -263,7 +268,8 @@ void exportRtf(const PreparedReport& report, const std::string& path, double hor
     out += "\\paperw" + twips(report.pages[0].width) + "\\paperh" + twips(report.pages[0].height) +
            "\\margl567\\margr567\\margt567\\margb567\n";
   for (int pi = 0; pi < report.pageCount(); ++pi) {
-    const PreparedPage& page = report.pages[size_t(pi)];
+    const std::shared_ptr<const ExpandedPage> held = report.page(pi);
+    const ExpandedPage& page = *held;
     if (pi > 0) out += "\\page\n";
     float lastBottom = 28.35f;  // the top margin
     for (const TextLine& line : textLines(page)) {

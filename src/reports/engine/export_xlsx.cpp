@@ -25,9 +25,11 @@ void exportXlsx(const PreparedReport& report, const std::string& path) {
   std::vector<float> edges;
   {
     std::set<int> seen;
-    for (const PreparedPage& p : report.pages)
-      for (const PreparedItem& it : p.items)
+    for (int pi = 0; pi < report.pageCount(); ++pi) {
+      const std::shared_ptr<const ExpandedPage> page = report.page(pi);
+      for (const PreparedItem& it : page->items)
         if (it.kind == PreparedItem::Text && it.textLength) seen.insert(int(std::lround(it.x)));
+    }
     for (int x : seen)
       if (edges.empty() || x - edges.back() > 1.5f) edges.push_back(float(x));
   }
@@ -54,7 +56,9 @@ void exportXlsx(const PreparedReport& report, const std::string& path) {
     return f;
   };
   lxw_row_t row = 0;
-  for (const PreparedPage& page : report.pages) {
+  for (int pi = 0; pi < report.pageCount(); ++pi) {
+    const std::shared_ptr<const ExpandedPage> held = report.page(pi);
+    const ExpandedPage& page = *held;
     for (const TextLine& line : textLines(page)) {
       lxw_col_t lastCol = LXW_COL_MAX;
       for (const PreparedItem* it : line.items) {

@@ -111,7 +111,8 @@ double pointScale(const QPaintDevice& device) { return device.logicalDpiX() / 72
 
 void paintPage(QPainter& p, const PreparedReport& r, int pageIndex) {
   if (pageIndex < 0 || pageIndex >= r.pageCount()) return;
-  const PreparedPage& page = r.pages[size_t(pageIndex)];
+  const std::shared_ptr<const ExpandedPage> held = r.page(pageIndex);
+  const ExpandedPage& page = *held;
   const double dpi = p.device() ? p.device()->logicalDpiY() : 72.0;
   int fontStyle = -1;
   for (const PreparedItem& it : page.items) {

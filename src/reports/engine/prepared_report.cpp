@@ -5,16 +5,20 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <stdexcept>
+
+#include "reports/engine/page_packing.h"
 #include "reports/engine/report_value.h"
 
 namespace hourglide {
 
 namespace {
 constexpr char kMagic[] = "HGPREP";
-constexpr quint32 kVersion = 1;
+// Version 2: pages packed as the report keeps them (version 1 had them whole).
+constexpr quint32 kVersion = 2;
 }  // namespace
 
-PreparedItem& PreparedPage::addText(float x, float y, float w, float h, uint16_t style, std::string_view text) {
+PreparedItem& ExpandedPage::addText(float x, float y, float w, float h, uint16_t style, std::string_view text) {
   PreparedItem item;
   item.x = x;
   item.y = y;
@@ -27,6 +31,43 @@ PreparedItem& PreparedPage::addText(float x, float y, float w, float h, uint16_t
   texts.append(text);
   items.push_back(item);
   return items.back();
+}
+
+void ExpandedPage::clear() {
+  items.clear();
+  texts.clear();
+  values.clear();
+}
+
+std::shared_ptr<const ExpandedPage> ExpandedPageCache::find(uint64_t id) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, page] : entries_)
+    if (page && key == id) return page;
+  return nullptr;
+}
+
+void ExpandedPageCache::put(uint64_t id, std::shared_ptr<const ExpandedPage> page) {
+  std::lock_guard lock(mutex_);
+  entries_[next_] = {id, std::move(page)};
+  next_ = (next_ + 1) % entries_.size();
+}
+
+void ExpandedPageCache::clear() {
+  std::lock_guard lock(mutex_);
+  entries_ = {};
+  next_ = 0;
+}
+
+void PreparedReport::addPage(const ExpandedPage& page) { pages.push_back(packPage(page)); }
+
+std::shared_ptr<const ExpandedPage> PreparedReport::page(int index) const {
+  if (index < 0 || index >= pageCount())
+    throw std::out_of_range("page " + std::to_string(index) + " of " + std::to_string(pageCount()));
+  const PreparedPage& packed = pages[size_t(index)];
+  if (auto hit = cache_.find(packed.id)) return hit;
+  auto expanded = std::make_shared<const ExpandedPage>(unpackPage(packed));
+  cache_.put(packed.id, expanded);
+  return expanded;
 }
 
 uint16_t PreparedReport::styleIndex(const PreparedStyle& style) {
@@ -42,6 +83,7 @@ void PreparedReport::clear() {
   styles.clear();
   pictures.clear();
   charts.clear();
+  cache_.clear();
 }
 
 void PreparedReport::saveToFile(const std::string& path) const {
@@ -63,17 +105,8 @@ void PreparedReport::saveToFile(const std::string& path) const {
     for (size_t i = 0; i < c.categories.size(); ++i) out << QByteArray::fromStdString(c.categories[i]) << c.values[i];
   }
   out << quint32(pages.size());
-  for (const PreparedPage& p : pages) {
-    QByteArray raw;
-    {
-      QDataStream ps(&raw, QIODevice::WriteOnly);
-      ps << p.width << p.height << quint32(p.items.size());
-      ps.writeRawData(reinterpret_cast<const char*>(p.items.data()), int(p.items.size() * sizeof(PreparedItem)));
-      ps << QByteArray::fromStdString(p.texts) << quint32(p.values.size());
-      for (double v : p.values) ps << v;
-    }
-    out << qCompress(raw, 1);
-  }
+  for (const PreparedPage& p : pages)
+    out << p.width << p.height << p.itemCount << p.rawSize << QByteArray::fromRawData(p.data.data(), qsizetype(p.data.size()));
   if (out.status() != QDataStream::Ok || !f.commit())
     throw EReportError("Cannot write prepared report " + path + ": " + f.errorString().toStdString());
 }
@@ -124,33 +157,23 @@ void PreparedReport::loadFromFile(const std::string& path) {
   }
   in >> n;
   for (quint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-    QByteArray packed;
-    in >> packed;
-    const QByteArray raw = qUncompress(packed);
-    if (raw.isEmpty()) bad("damaged page " + std::to_string(i + 1));
-    QDataStream ps(raw);
-    PreparedPage p;
-    quint32 items = 0, values = 0;
-    ps >> p.width >> p.height >> items;
-    if (qint64(items) * qint64(sizeof(PreparedItem)) > raw.size()) bad("damaged page " + std::to_string(i + 1));
-    p.items.resize(items);
-    ps.readRawData(reinterpret_cast<char*>(p.items.data()), int(items * sizeof(PreparedItem)));
-    QByteArray texts;
-    ps >> texts >> values;
-    if (values > quint32(raw.size())) bad("damaged page " + std::to_string(i + 1));
-    p.texts = texts.toStdString();
-    p.values.resize(values);
-    for (double& v : p.values) ps >> v;
-    if (ps.status() != QDataStream::Ok) bad("damaged page " + std::to_string(i + 1));
-    // A reference out of range would make a renderer read past its tables.
-    for (const PreparedItem& it : p.items) {
-      const bool ok = uint64_t(it.textOffset) + it.textLength <= p.texts.size() && it.style < r.styles.size() &&
-                      (it.valueKind == PreparedItem::NoValue || it.ref < p.values.size()) &&
-                      (it.kind != PreparedItem::Picture || it.ref < r.pictures.size()) &&
-                      (it.kind != PreparedItem::Chart || it.ref < r.charts.size());
-      if (!ok) bad("damaged page " + std::to_string(i + 1));
+    const auto damaged = [&] { bad("damaged page " + std::to_string(i + 1)); };
+    // Each page is expanded once here so that a damaged one fails the load,
+    // not a later paint.
+    ExpandedPage p;
+    PreparedPage packed;
+    QByteArray data;
+    in >> packed.width >> packed.height >> packed.itemCount >> packed.rawSize >> data;
+    if (in.status() != QDataStream::Ok) break;
+    packed.data = data.toStdString();
+    try {
+      p = unpackPage(packed);
+    } catch (const EReportError&) {
+      damaged();
     }
-    r.pages.push_back(std::move(p));
+    packed.id = newPackedPageId();
+    if (!checkPageReferences(p, r)) damaged();
+    r.pages.push_back(std::move(packed));
   }
   if (in.status() != QDataStream::Ok) bad("truncated");
   *this = std::move(r);
@@ -160,7 +183,9 @@ int PreparedReport::findText(const std::string& text, int fromPage) const {
   if (text.empty()) return -1;
   const QString needle = QString::fromStdString(text);
   for (int i = std::max(0, fromPage); i < pageCount(); ++i) {
-    const PreparedPage& p = pages[i];
+    // Expanded without the cache: a search through thousands of pages would
+    // only push out the ones on screen.
+    const ExpandedPage p = unpackPage(pages[size_t(i)]);
     if (QString::fromUtf8(p.texts.data(), qsizetype(p.texts.size())).contains(needle, Qt::CaseInsensitive)) return i;
   }
   return -1;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "reports/engine/page_packing.h"
 #include "reports/engine/prepared_report.h"
 #include "reports/engine/report_template.h"
 #include "reports/engine/row_source.h"
@@ -89,6 +90,7 @@ struct CObject {
   uint16_t style = 0;
   // Text
   std::unique_ptr<TemplateText> text;
+  bool countsPages = false;  // uses TOTALPAGES
   std::string format;
   bool stretch = false;
   QFont font;
@@ -156,10 +158,14 @@ struct ReportPreparer::Impl {
   int column = 0;
   float y = 0, bodyTop = 0, columnTop = 0, maxColumnY = 0;
   bool inData = false;
-  bool keep = true;
+  // The counting pass of a two-pass report: its pages are shown while the
+  // count is unknown, without the texts that need it, and replaced one by
+  // one in the second pass.
+  bool provisional = false;
+  int chartsMade = 0;
   int pagesMade = 0;
   long long rowsDone = 0;
-  PreparedPage current;
+  ExpandedPage current;
   const PrepareCallbacks* callbacks = nullptr;
   bool groupActive = false;
   // Group levels whose headers are reprinted on a new page: those that have
@@ -213,7 +219,7 @@ struct ReportPreparer::Impl {
       c.font.setItalic(s.italic);
       c.flags = (s.wordWrap ? Qt::TextWordWrap : 0);
       for (Expression* e : c.text->expressions()) {
-        if (e->usesTotalPages()) twoPass = true;
+        if (e->usesTotalPages()) twoPass = c.countsPages = true;
         if (e->hasAggregates()) band.aggregates.push_back(e);
       }
     } else if (c.kind == "Line" || c.kind == "Rectangle") {
@@ -432,8 +438,9 @@ struct ReportPreparer::Impl {
       if (!o.visible) continue;
       const float x = x0 + o.x, yy = y0 + o.y;
       if (o.kind == "Text") {
-        PreparedItem& it = current.addText(x, yy, o.w, ev.heights[i], o.style, ev.texts[i]);
-        const ReportValue& v = ev.values[i];
+        const bool blank = provisional && o.countsPages;
+        PreparedItem& it = current.addText(x, yy, o.w, ev.heights[i], o.style, blank ? std::string() : ev.texts[i]);
+        const ReportValue& v = blank ? ReportValue() : ev.values[i];
         if (v.kind == ReportValue::Kind::Number || v.kind == ReportValue::Kind::Date) {
           it.valueKind = v.kind == ReportValue::Kind::Number ? PreparedItem::Number : PreparedItem::Date;
           it.ref = uint32_t(current.values.size());
@@ -457,18 +464,18 @@ struct ReportPreparer::Impl {
         it.h = o.h;
         it.style = o.style;
         it.kind = PreparedItem::Chart;
-        if (keep) {
-          ChartData cd;
-          const std::string type = o.src->property("ChartType");
-          cd.type = type == "Line" ? ChartData::Line : type == "Pie" ? ChartData::Pie : ChartData::Bar;
-          cd.title = o.src->property("Title");
-          for (const std::string& c : o.acc.categories) {
-            cd.categories.push_back(c);
-            cd.values.push_back(o.acc.sums[c]);
-          }
-          it.ref = uint32_t(out->charts.size());
-          out->charts.push_back(std::move(cd));
+        ChartData cd;
+        const std::string type = o.src->property("ChartType");
+        cd.type = type == "Line" ? ChartData::Line : type == "Pie" ? ChartData::Pie : ChartData::Bar;
+        cd.title = o.src->property("Title");
+        for (const std::string& c : o.acc.categories) {
+          cd.categories.push_back(c);
+          cd.values.push_back(o.acc.sums[c]);
         }
+        // The second pass makes the same charts in the same order.
+        it.ref = uint32_t(chartsMade++);
+        if (it.ref < out->charts.size()) out->charts[it.ref] = std::move(cd);
+        else out->charts.push_back(std::move(cd));
         current.items.push_back(it);
       }
     }
@@ -516,7 +523,7 @@ struct ReportPreparer::Impl {
   }
 
   void startPage(bool first) {
-    current = PreparedPage();
+    current.clear();
     current.width = paperW;
     current.height = paperH;
     ctx.page = pagesMade + 1;
@@ -558,15 +565,11 @@ struct ReportPreparer::Impl {
     }
     resetScope(Scope::Page, -1);
     ++pagesMade;
-    if (keep) {
-      // A long report keeps thousands of pages: no growth slack in any of them.
-      current.items.shrink_to_fit();
-      current.texts.shrink_to_fit();
-      current.values.shrink_to_fit();
-      out->pages.push_back(std::move(current));
-      if (callbacks && callbacks->onProgress && !callbacks->onProgress(pagesMade, rowsDone)) throw Cancelled{};
-    }
-    current = PreparedPage();
+    // Packed: a long report keeps thousands of pages.
+    if (size_t(pagesMade) <= out->pages.size()) out->pages[size_t(pagesMade - 1)] = packPage(current);
+    else out->addPage(current);
+    if (callbacks && callbacks->onProgress && !callbacks->onProgress(pagesMade, rowsDone)) throw Cancelled{};
+    current.clear();
   }
 
   void newPage() {
@@ -721,6 +724,7 @@ struct ReportPreparer::Impl {
 
   void run() {
     pagesMade = 0;
+    chartsMade = 0;
     rowsDone = 0;
     inData = false;
     groupActive = false;
@@ -780,6 +784,10 @@ struct ReportPreparer::Impl {
     }
     if (summary) place(*summary);
     finishPage(true);
+    // The count may have changed the layout: what the first pass made beyond
+    // the second goes.
+    out->pages.resize(size_t(pagesMade));
+    out->charts.resize(size_t(chartsMade));
   }
 
   bool prepare(PreparedReport& result, const PrepareCallbacks& cb) {
@@ -792,13 +800,12 @@ struct ReportPreparer::Impl {
     compile();
     try {
       if (twoPass) {
-        keep = false;
+        provisional = true;
         ctx.totalPages = 0;
         run();
         ctx.totalPages = pagesMade;
-        result.charts.clear();
       }
-      keep = true;
+      provisional = false;
       run();
     } catch (const Cancelled&) {
       return false;

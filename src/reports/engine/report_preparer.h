@@ -8,7 +8,8 @@
 // not fit moves whole to the next page (or column); a text with Stretch grows
 // its band; a group header with KeepTogether is not left alone at a page end;
 // StartNewPage starts a page before the band. When any text uses TOTALPAGES the
-// layout runs twice, the first time only to count the pages.
+// layout runs twice: the first pass counts the pages (and shows them without
+// those texts), the second makes them final.
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,10 @@ class RowSource;
 using TOpenQueryEvent = std::function<RowSource*(const std::string& queryName, const std::string& sql)>;
 
 struct PrepareCallbacks {
-  // After each finished page of the kept pass; false cancels.
+  // After each finished page; false cancels. A report that counts its pages
+  // (TOTALPAGES) is made twice: the first pass adds its pages with the texts
+  // that need the count left blank, so that they can be shown at once, and
+  // the second replaces them in order, counting pagesDone from 1 again.
   std::function<bool(int pagesDone, long long rowsDone)> onProgress;
 };
 

@@ -53,7 +53,8 @@ TDateTime thisMonday() {
 // The figure at the right end of the line of the last `caption`.
 double FigureBeside(const PreparedReport& report, const std::string& caption) {
   for (int p = report.pageCount() - 1; p >= 0; --p) {
-    const PreparedPage& page = report.pages[p];
+    const std::shared_ptr<const ExpandedPage> held = report.page(p);
+    const ExpandedPage& page = *held;
     const PreparedItem* label = nullptr;
     for (const PreparedItem& item : page.items)
       if (item.kind == PreparedItem::Text && page.text(item) == caption && (!label || item.y >= label->y)) label = &item;

@@ -40,7 +40,7 @@ TEST(DataSetLinkTest, GroupedReportOverALinkDataSet) {
   for (const char* s : {"Total E1: 15.50", "Total E2: 8.25", "Grand total: 23.75 in 4 rows", "2024-01-03", "C2"})
     EXPECT_NE(std::find(all.begin(), all.end(), s), all.end()) << s;
   // Typed values reach the exports: the hours are numbers, the dates dates.
-  const PreparedPage& p = report.prepared().pages[0];
+  const ExpandedPage p = *report.prepared().page(0);
   int numbers = 0, dates = 0;
   for (const PreparedItem& it : p.items) {
     numbers += it.valueKind == PreparedItem::Number;

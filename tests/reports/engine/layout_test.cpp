@@ -27,7 +27,7 @@ class LayoutTest : public ::testing::Test {
   }
   // The top of the first text on page `page` that reads `text`; -1 when none.
   static float topOf(const PreparedReport& r, int page, const std::string& text) {
-    const PreparedPage& p = r.pages.at(size_t(page));
+    const ExpandedPage p = *r.page(page);
     for (const PreparedItem& it : p.items)
       if (it.kind == PreparedItem::Text && p.text(it) == text) return it.y;
     return -1;
@@ -64,7 +64,7 @@ TEST_F(LayoutTest, PageBreakRepeatsHeadersAndLosesNoRow) {
     EXPECT_EQ(texts[2], "Hours") << "page " << p + 1;
     EXPECT_EQ(texts.back(), "Page " + std::to_string(p + 1) + " of " + std::to_string(r.pageCount()));
     // Nothing runs into the page footer.
-    const PreparedPage& page = r.pages[size_t(p)];
+    const ExpandedPage page = *r.page(p);
     const float footerTop = topOf(r, p, texts.back());
     for (const PreparedItem& it : page.items)
       if (page.text(it) != texts.back()) EXPECT_LE(it.y + it.h, footerTop + 0.01f) << page.text(it);
@@ -93,7 +93,7 @@ TEST_F(LayoutTest, StretchingTextGrowsItsBandAndPushesTheNextRowDown) {
   EXPECT_GT(second - first, 2 * nominal);
   EXPECT_NEAR(third - second, nominal, 0.01);
   // The stretched text's box holds its lines.
-  const PreparedPage& p = r.pages[0];
+  const ExpandedPage p = *r.page(0);
   const auto it = std::find_if(p.items.begin(), p.items.end(), [&](const PreparedItem& i) { return p.text(i).rfind("a long", 0) == 0; });
   ASSERT_NE(it, p.items.end());
   EXPECT_NEAR(it->h, second - first, 0.01);
@@ -197,6 +197,43 @@ TEST_F(LayoutTest, TotalPagesIsRightOnEveryPageAndCancelStops) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST_F(LayoutTest, CountedReportShowsItsPagesWhileCountingThenReplacesThem) {
+  ReportTemplate t;
+  GroupedTemplate(t, 100);
+  // A chart over the whole report, made in both passes, kept once.
+  ReportObject& chart = t.pages()[0]->findBand("ReportSummary1")->addObject("Chart", "Chart1");
+  chart.setProperty("Category", "[EmployeeID]");
+  chart.setProperty("Value", "[Hours]");
+  MemoryRowSource rows = ManyRows(60, 2);
+  PreparedReport out;
+  ReportPreparer preparer(t, &rows);
+  PrepareCallbacks cb;
+  std::vector<std::pair<int, std::string>> seen;  // page done, its footer as then shown
+  cb.onProgress = [&](int pages, long long) {
+    seen.emplace_back(out.pageCount(), PageTexts(out, pages - 1).back());
+    return true;
+  };
+  ASSERT_TRUE(preparer.prepare(out, cb));
+  const int n = out.pageCount();
+  ASSERT_GT(n, 2);
+  ASSERT_EQ(seen.size(), size_t(2 * n));
+  for (int i = 0; i < n; ++i) {
+    // Counting: each page is there as soon as it is made, its "Page n of m" still blank.
+    EXPECT_EQ(seen[size_t(i)], std::make_pair(i + 1, std::string())) << "first pass, page " << i + 1;
+    // Then each is replaced in turn, all pages staying in view.
+    EXPECT_EQ(seen[size_t(n + i)], std::make_pair(n, "Page " + std::to_string(i + 1) + " of " + std::to_string(n)))
+        << "second pass, page " << i + 1;
+  }
+  ASSERT_EQ(out.charts.size(), 1u);
+  EXPECT_EQ(out.charts[0].categories, (std::vector<std::string>{"E1", "E2"}));
+  int charts = 0;
+  for (int p = 0; p < n; ++p) {
+    const std::shared_ptr<const ExpandedPage> page = out.page(p);
+    for (const PreparedItem& it : page->items) charts += it.kind == PreparedItem::Chart && it.ref == 0;
+  }
+  EXPECT_EQ(charts, 1);
+}
+
 TEST_F(LayoutTest, CrossTableTotalsAndSpreadOverPages) {
   ReportTemplate t;
   ReportPage& page = t.addPage();
@@ -251,9 +288,10 @@ TEST_F(LayoutTest, CrossTableStandsBesideTheBandsOtherObjects) {
   ASSERT_EQ(r.pageCount(), 1);
   const float mm = 72 / 25.4f;
   float tableTop = 1e9f, below = 0;
-  for (const PreparedItem& it : r.pages[0].items) {
+  const std::shared_ptr<const ExpandedPage> page0 = r.page(0);
+  for (const PreparedItem& it : page0->items) {
     if (it.kind != PreparedItem::Text) continue;
-    if (r.pages[0].text(it) == "below") below = it.y;
+    if (page0->text(it) == "below") below = it.y;
     else tableTop = std::min(tableTop, it.y);
   }
   EXPECT_NEAR(tableTop, 30 * mm, 0.5);
@@ -291,7 +329,7 @@ TEST_F(LayoutTest, ColumnsFillDownThenAcross) {
   ASSERT_EQ(r.pageCount(), 2);
   EXPECT_EQ(PageTexts(r, 0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
   EXPECT_FLOAT_EQ(topOf(r, 0, "4"), topOf(r, 0, "1"));
-  EXPECT_GT(r.pages[0].items[3].x, r.pages[0].items[0].x + 200);
+  EXPECT_GT(r.page(0)->items[3].x, r.page(0)->items[0].x + 200);
 }
 
 TEST_F(LayoutTest, TemplateFaultsNameTheObject) {

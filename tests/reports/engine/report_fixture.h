@@ -100,7 +100,7 @@ inline void GroupedTemplate(ReportTemplate& t, double paperHeight = 297) {
 
 inline std::vector<std::string> PageTexts(const PreparedReport& r, int page) {
   std::vector<std::string> out;
-  const PreparedPage& p = r.pages.at(size_t(page));
+  const ExpandedPage p = *r.page(page);
   for (const PreparedItem& it : p.items)
     if (it.kind == PreparedItem::Text) out.emplace_back(p.text(it));
   return out;

@@ -15,7 +15,7 @@ using namespace test;
 bool SamePages(const PreparedReport& a, const PreparedReport& b) {
   if (a.pageCount() != b.pageCount() || a.styles != b.styles) return false;
   for (int i = 0; i < a.pageCount(); ++i) {
-    const PreparedPage &p = a.pages[size_t(i)], &q = b.pages[size_t(i)];
+    const ExpandedPage p = *a.page(i), q = *b.page(i);
     if (p.texts != q.texts || p.values != q.values || p.items.size() != q.items.size() || p.width != q.width ||
         p.height != q.height)
       return false;

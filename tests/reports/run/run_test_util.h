@@ -108,7 +108,8 @@ inline double FigureOf(std::string text) {
 // right-most position of that line: how a reader finds a total.
 inline double FigureBeside(const PreparedReport& report, const std::string& caption, int* found = nullptr) {
   for (int p = report.pageCount() - 1; p >= 0; --p) {
-    const PreparedPage& page = report.pages[p];
+    const std::shared_ptr<const ExpandedPage> held = report.page(p);
+    const ExpandedPage& page = *held;
     const PreparedItem* label = nullptr;
     for (const PreparedItem& item : page.items)
       if (item.kind == PreparedItem::Text && page.text(item) == caption && (!label || item.y >= label->y)) label = &item;
@@ -127,9 +128,11 @@ inline double FigureBeside(const PreparedReport& report, const std::string& capt
 // Every text of the report, one per line.
 inline std::string AllTexts(const PreparedReport& report) {
   std::string all;
-  for (const PreparedPage& page : report.pages)
-    for (const PreparedItem& item : page.items)
-      if (item.kind == PreparedItem::Text) all += std::string(page.text(item)) + "\n";
+  for (int p = 0; p < report.pageCount(); ++p) {
+    const std::shared_ptr<const ExpandedPage> page = report.page(p);
+    for (const PreparedItem& item : page->items)
+      if (item.kind == PreparedItem::Text) all += std::string(page->text(item)) + "\n";
+  }
   return all;
 }
 

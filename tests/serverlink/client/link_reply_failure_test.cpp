@@ -210,7 +210,7 @@ TEST_F(ReplyFailureTest, AFrameInflatingPastTheCapIsRefusedWithinTheCap) {
   // hides in the next one's starting size.
   for (const std::size_t cap : {32 * kMiB, 38 * kMiB, 45 * kMiB, 54 * kMiB}) {
     SCOPED_TRACE(cap >> 20);
-    if (!test::ResetPeakMemory()) GTEST_SKIP() << "the kernel does not reset the memory peak";
+    if (!test::ResetPeakMemory()) GTEST_SKIP() << "memory peaks cannot be measured in this build";
     const int64_t before = test::ProcStatusBytes("VmRSS");
     {
       TLinkClientSocket local;

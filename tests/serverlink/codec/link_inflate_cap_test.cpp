@@ -95,7 +95,7 @@ TEST(LinkInflateCap, NeitherAMessageNearTheCapNorOnePastItHoldsMoreThanTheCap) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << ", cap " << (cap >> 20) << " MiB");
-      if (!test::ResetPeakMemory()) GTEST_SKIP() << "the kernel does not reset the memory peak";
+      if (!test::ResetPeakMemory()) GTEST_SKIP() << "memory peaks cannot be measured in this build";
       const int64_t before = test::ProcStatusBytes("VmRSS");
       {
         std::string out;
