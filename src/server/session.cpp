@@ -145,6 +145,10 @@ void Session::armLoginDeadline() {
 }
 
 bool Session::enterSlot(std::function<void()> then) {
+  if (core_.readSlots.TryEnter()) {
+    ++slotsHeld_;
+    return true;
+  }
   if (core_.readSlots.Enter([self = shared_from_this(), then = std::move(then)]() mutable {
         asio::post(self->socket_.get_executor(), [self, then = std::move(then)] {
           ++self->slotsHeld_;
@@ -695,7 +699,8 @@ void Session::runRequest(std::string frame) {
 
 void Session::handleDecoded(TLinkStringLine& line) {
   const uint8_t kind = line.Token() & 0x7F;
-  if ((kind == tkSelect || kind == tkAlternateSelect || kind == tkNextPacket) && slotsHeld_ == 0) {
+  if ((kind == tkSelect || kind == tkAlternateSelect || kind == tkNextPacket) && slotsHeld_ == 0 &&
+      !core_.readSlots.TryEnter()) {
     // Reads wait for a turn at the threads; the line waits with them.
     auto parked = std::make_shared<TLinkStringLine>(std::move(line));
     if (!enterSlot([this, parked] {
@@ -708,6 +713,8 @@ void Session::handleDecoded(TLinkStringLine& line) {
       return;
     handleDecoded(*parked);
     return;
+  } else if (kind == tkSelect || kind == tkAlternateSelect || kind == tkNextPacket) {
+    if (slotsHeld_ == 0) ++slotsHeld_;  // the turn TryEnter just took
   }
   std::vector<std::string> replies;
   bool deferred = false;

@@ -12,6 +12,15 @@ bool WorkSlots::Enter(std::function<void()> resume) {
   return false;
 }
 
+bool WorkSlots::TryEnter() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (free_ > 0 && waiting_.empty()) {
+    --free_;
+    return true;
+  }
+  return false;
+}
+
 void WorkSlots::Leave() {
   std::function<void()> next;
   {

@@ -21,6 +21,9 @@ class WorkSlots {
   // Takes a slot and returns true, or queues resume (called later, on any
   // thread, with the slot then held by the caller) and returns false.
   bool Enter(std::function<void()> resume);
+  // Takes a slot when one is free and nobody waits; false otherwise, queueing
+  // nothing (spares the caller building its resume for the common case).
+  bool TryEnter();
   // Gives a slot back (to the next one waiting, whose resume is called).
   void Leave();
   size_t Waiting() const;

@@ -126,6 +126,9 @@ TEST(WorkSlots, HandsTurnsOnInOrderOfArrival) {
   // A newcomer waits behind those already waiting even when a slot is free.
   slots.Leave();
   EXPECT_EQ(resumed, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(slots.TryEnter());
+  slots.Leave();
+  EXPECT_TRUE(slots.TryEnter());
   slots.Leave();
   EXPECT_TRUE(slots.Enter([] {}));
 }
