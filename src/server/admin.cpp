@@ -5,6 +5,8 @@
 #include <optional>
 #include <ostream>
 
+#include <CLI/CLI.hpp>
+
 #include "common/exceptions.h"
 #include "common/password_prompt.h"
 #include "common/text.h"
@@ -64,12 +66,6 @@ const std::vector<AdminTable>& Tables() {
         {"Active", "", ColumnKind::Flag, false, false}}},
   };
   return tables;
-}
-
-const AdminTable* findTable(const std::string& command) {
-  for (const AdminTable& t : Tables())
-    if (command == t.command) return &t;
-  return nullptr;
 }
 
 std::optional<bool> parseFlag(const std::string& text) {
@@ -158,31 +154,6 @@ bool upsertRow(SqliteConnection& conn, const AdminTable& table, const RowValues&
   for (const auto& [column, value] : values) bindValue(stmt, n++, column);
   stmt.step();
   return true;
-}
-
-// Reads "ID [--option value ...] [--active|--inactive]" into row values.
-RowValues parseRowArgs(const AdminTable& table, const std::vector<std::string>& args, size_t from) {
-  RowValues values;
-  if (from >= args.size() || StartsText("--", args[from]))
-    throw UsageError(std::string(table.command) + ": the ID is missing");
-  values[table.columns[0].column] = args[from];
-  for (size_t i = from + 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--active" || a == "--inactive") {
-      values["Active"] = a == "--active" ? "1" : "0";
-      continue;
-    }
-    const AdminColumn* column = nullptr;
-    for (const AdminColumn& c : table.columns)
-      if (*c.option && a == c.option) column = &c;
-    if (!column) throw UsageError(std::string(table.command) + ": unknown option " + a);
-    if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-    values[column->column] = args[++i];
-  }
-  // A task without --project is one of the general tasks.
-  for (const AdminColumn& c : table.columns)
-    if (c.key && !values.count(c.column)) values[c.column] = "";
-  return values;
 }
 
 void listTable(SqliteConnection& conn, const AdminTable& table, std::ostream& out) {
@@ -369,97 +340,183 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
   return records;
 }
 
+namespace {
+
+// What an admin command line asked for, filled in while CLI11 parses it.
+struct AdminRequest {
+  const AdminTable* table = nullptr;
+  std::string action;  // of a table command; else the command itself
+  std::string id;
+  RowValues values;    // columns given as options, "Active" from --active/--inactive
+  std::string key, value, section = "Options", file;
+};
+
+struct OptionHelp {
+  const char* typeName;
+  const char* text;
+};
+
+OptionHelp helpOf(const std::string& option) {
+  if (option == "--name") return {"NAME", "the name shown in the client"};
+  if (option == "--password") return {"PASSWORD", "the login password (kept as a hash)"};
+  if (option == "--level") return {"LEVEL", "A administrator, M manager, empty for a user"};
+  if (option == "--description") return {"TEXT", "the description shown in the client"};
+  if (option == "--client") return {"CLIENTID", "the client the project belongs to"};
+  if (option == "--project") return {"PROJECTID", "the project; without it, a task of every project"};
+  return {"VALUE", ""};
+}
+
+// The ID and the column options of add, change (all columns) and deactivate (keys only).
+void addRowOptions(CLI::App& command, const AdminTable& table, AdminRequest& request, bool keysOnly) {
+  const AdminColumn& id = table.columns[0];
+  command.add_option("ID", request.id, std::string("the ") + id.column)->required();
+  for (const AdminColumn& c : table.columns) {
+    if (!*c.option || (keysOnly && !c.key)) continue;
+    const OptionHelp help = helpOf(c.option);
+    const std::string column = c.column;
+    command
+        .add_option_function<std::string>(
+            c.option, [&request, column](const std::string& v) { request.values[column] = v; }, help.text)
+        ->type_name(help.typeName);
+  }
+  if (keysOnly) return;
+  auto* active = command.add_flag_callback("--active", [&request] { request.values["Active"] = "1"; },
+                                           "shown in the client's lists (the default of add)");
+  auto* inactive = command.add_flag_callback("--inactive", [&request] { request.values["Active"] = "0"; },
+                                             "hidden from the client's lists");
+  active->excludes(inactive);
+}
+
+// CLI11 leaves what it does not know in remaining() (at any level, as --data
+// falls through to the top); the admin names the first of it.
+void refuseExtras(const std::vector<std::string>& extras, const std::string& what) {
+  if (extras.empty()) return;
+  if (StartsText("-", extras[0])) throw UsageError(what + ": unknown option " + extras[0]);
+  throw UsageError(what + ": unexpected argument " + extras[0]);
+}
+
+}  // namespace
+
 int RunAdmin(const std::vector<std::string>& all_args, const std::string& default_data_dir, std::ostream& out,
              std::ostream& err) {
-  std::vector<std::string> args;
   std::string data_dir = default_data_dir;
-  for (size_t i = 0; i < all_args.size(); ++i) {
-    if (all_args[i] == "--data") {
-      if (i + 1 >= all_args.size()) {
-        err << "hourglide-server admin: --data needs a folder\n";
-        return 2;
-      }
-      data_dir = all_args[++i];
-    } else if (all_args[i] == "--help" || all_args[i] == "-h") {
-      out << usageText();
-      return 0;
-    } else {
-      args.push_back(all_args[i]);
-    }
-  }
-  try {
-    if (args.empty()) throw UsageError("no command given");
-    if (data_dir.empty()) throw UsageError("no data folder: give --data DIR");
-    const std::string& command = args[0];
+  AdminRequest request;
+  CLI::App app("Administers the data of an Hourglide server", "hourglide-server admin");
+  app.add_option("--data", data_dir, "data folder (default: " + default_data_dir + ")")->type_name("DIR");
+  app.require_subcommand(0, 1);
+  app.allow_extras();
 
-    if (command == "set-option") {
-      std::string section = "Options";
-      std::vector<std::string> rest;
-      for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--section" && i + 1 < args.size()) section = args[++i];
-        else rest.push_back(args[i]);
-      }
-      if (rest.size() != 2) throw UsageError("set-option needs KEY and VALUE");
-      SetSharedOption(data_dir, section, rest[0], rest[1]);
-      out << "[" << section << "] " << rest[0] << "=" << rest[1] << " written to " << SharedOptionsPath(data_dir)
-          << "\n";
+  auto leaf = [&](CLI::App& parent, const std::string& name, const std::string& description) -> CLI::App& {
+    CLI::App* command = parent.add_subcommand(name, description);
+    command->fallthrough();  // --data may come after the command too
+    command->allow_extras();
+    command->callback([&request, name] { request.action = name; });
+    return *command;
+  };
+
+  for (const AdminTable& table : Tables()) {
+    CLI::App* tableCommand = app.add_subcommand(table.command, std::string("the ") + table.table + " table");
+    tableCommand->fallthrough();
+    tableCommand->allow_extras();
+    tableCommand->require_subcommand(0, 1);
+    tableCommand->preparse_callback([&request, &table](size_t) { request.table = &table; });
+    leaf(*tableCommand, "list", "print the rows");
+    addRowOptions(leaf(*tableCommand, "add", "add a row (active unless --inactive)"), table, request, false);
+    addRowOptions(leaf(*tableCommand, "change", "change the given columns of a row"), table, request, false);
+    addRowOptions(leaf(*tableCommand, "deactivate", "hide a row from the client's lists"), table, request, true);
+    leaf(*tableCommand, "import", "add or change rows from a CSV file whose header names the columns")
+        .add_option("FILE", request.file, "the CSV file")
+        ->required();
+    if (std::string(table.table) == "Employees")
+      leaf(*tableCommand, "set-password", "set an employee's password: asked twice without echo on a terminal, "
+                                          "else one line is read from standard input")
+          .add_option("ID", request.id, "the EmployeeID")
+          ->required();
+  }
+  CLI::App& setOption = leaf(app, "set-option", "set a shared option in Hourglide.ini");
+  setOption.add_option("KEY", request.key, "the option's name")->required();
+  setOption.add_option("VALUE", request.value, "its new value")->required();
+  setOption.add_option("--section", request.section, "the section (default Options)")->type_name("SECTION");
+  leaf(app, "show-options", "print the shared options file");
+  leaf(app, "backup", "copy the live database into a new file")
+      .add_option("FILE", request.file, "the file to write")
+      ->required();
+
+  try {
+    try {
+      // CLI11 takes the arguments last first.
+      std::vector<std::string> reversed(all_args.rbegin(), all_args.rend());
+      app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+      // The overview for the whole tool; CLI11's own page for one command.
+      out << (app.get_subcommands().empty() ? usageText() : app.help());
+      return 0;
+    } catch (const CLI::ParseError& e) {
+      throw UsageError(e.what());
+    }
+    const std::vector<std::string> extras = app.remaining(true);
+    if (app.get_subcommands().empty()) {
+      if (!extras.empty()) throw UsageError("unknown command " + extras[0]);
+      throw UsageError("no command given");
+    }
+    if (request.table && request.action.empty()) {
+      const std::string actions = std::string("list, add, change, deactivate, import") +
+                                  (std::string(request.table->table) == "Employees" ? ", set-password" : "");
+      if (!extras.empty() && !StartsText("-", extras[0]))
+        throw UsageError("unknown action " + extras[0] + " (" + actions + ")");
+      throw UsageError(std::string(request.table->command) + " needs " + actions);
+    }
+    refuseExtras(extras, request.table ? request.table->command : request.action);
+    if (data_dir.empty()) throw UsageError("no data folder: give --data DIR");
+
+    if (request.action == "set-option") {
+      SetSharedOption(data_dir, request.section, request.key, request.value);
+      out << "[" << request.section << "] " << request.key << "=" << request.value << " written to "
+          << SharedOptionsPath(data_dir) << "\n";
       return 0;
     }
-    if (command == "show-options") {
+    if (request.action == "show-options") {
       EnsureSharedOptions(data_dir);
       out << ReadWholeFile(SharedOptionsPath(data_dir));
       return 0;
     }
-    if (command == "backup") {
-      if (args.size() != 2) throw UsageError("backup needs the FILE to write");
+    if (request.action == "backup") {
       OpenAdminConnection(data_dir);  // refuses a folder without a database schema of ours
-      BackupDatabase(DatabasePath(data_dir), args[1]);
-      out << "database copied to " << args[1] << "\n";
+      BackupDatabase(DatabasePath(data_dir), request.file);
+      out << "database copied to " << request.file << "\n";
       return 0;
     }
 
-    const AdminTable* table = findTable(command);
-    if (!table) throw UsageError("unknown command " + command);
-    if (args.size() < 2) throw UsageError(command + " needs list, add, change, deactivate or import");
-    const std::string& action = args[1];
+    const AdminTable& table = *request.table;
+    const std::string& action = request.action;
     bool created = false;
     auto conn = OpenAdminConnection(data_dir, &created);
     AnnounceNewDatabasePassword(data_dir, created, err);
+    RowValues values = request.values;
+    values[table.columns[0].column] = request.id;
+    // A task without --project is one of the general tasks.
+    for (const AdminColumn& c : table.columns)
+      if (c.key && !values.count(c.column)) values[c.column] = "";
     if (action == "list") {
-      if (args.size() != 2) throw UsageError("list takes no arguments");
-      listTable(*conn, *table, out);
+      listTable(*conn, table, out);
     } else if (action == "add" || action == "change") {
-      RowValues values = parseRowArgs(*table, args, 2);
       if (action == "add" && !values.count("Active")) values["Active"] = "1";
-      upsert(*conn, *table, values, action == "change", action == "add");
+      upsert(*conn, table, values, action == "change", action == "add");
       if (values.count("Password")) ForgetChangedInitialPassword(*conn, data_dir);
-      out << table->table << ": " << values[table->columns[0].column] << (action == "add" ? " added" : " changed")
-          << "\n";
+      out << table.table << ": " << request.id << (action == "add" ? " added" : " changed") << "\n";
     } else if (action == "deactivate") {
-      RowValues values = parseRowArgs(*table, args, 2);
-      for (const auto& [column, value] : values) {
-        bool allowed = column == "Active";
-        for (const AdminColumn& c : table->columns)
-          if (c.key && column == c.column) allowed = true;
-        if (!allowed) throw UsageError("deactivate takes only the ID" + std::string(command == "tasks" ? " and --project" : ""));
-      }
       values["Active"] = "0";
-      upsert(*conn, *table, values, true, false);
-      out << table->table << ": " << values[table->columns[0].column] << " deactivated\n";
-    } else if (action == "set-password" && std::string(table->table) == "Employees") {
-      if (args.size() != 3) throw UsageError("set-password needs the employee ID");
+      upsert(*conn, table, values, true, false);
+      out << table.table << ": " << request.id << " deactivated\n";
+    } else if (action == "set-password") {
       std::string password;
       if (!ReadNewPassword(password, err)) return 1;
       if (Trim(password).empty()) throw Exception("the password must not be empty");
-      StorePassword(*conn, args[2], password);
+      StorePassword(*conn, request.id, password);
       ForgetChangedInitialPassword(*conn, data_dir);
-      out << "Employees: password of " << args[2] << " set\n";
+      out << "Employees: password of " << request.id << " set\n";
     } else if (action == "import") {
-      if (args.size() != 3) throw UsageError("import needs one CSV file");
-      importCsv(*conn, *table, args[2], out);
-    } else {
-      throw UsageError("unknown action " + action + " (list, add, change, deactivate, import" +
-                       (command == "employees" ? ", set-password)" : ")"));
+      importCsv(*conn, table, request.file, out);
     }
     return 0;
   } catch (const UsageError& e) {

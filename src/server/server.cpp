@@ -394,6 +394,10 @@ Server::~Server() {
 }
 
 std::string Server::Listen() {
+  // Caught from here on: whoever read "listening on" may stop the server at
+  // once, before Run() has started waiting for the signal.
+  impl_->signals.add(SIGINT);
+  impl_->signals.add(SIGTERM);
   Impl& impl = *impl_;
   std::error_code ec;
   const auto address = asio::ip::make_address(impl.core.options.listenAddress, ec);

@@ -66,16 +66,6 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
-// A text literal: single quotes, an inner one doubled.
-std::string sqlQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  return quoted + "'";
-}
-
 void fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "hourglide-report: %s\n", message.c_str());
@@ -370,26 +360,24 @@ class ReportTool {
     return false;
   }
 
-  // The server's check of the login, as the login dialog makes it; the role
-  // follows the employee's level.
+  // The server checks the password and gives the connection its role; the
+  // report's narrowing to the own time follows that role.
   bool logIn(const std::string& password, char& role) {
-    TLinkClientDataSet check("Login");
-    check.SetLinkClientSocket(&FSocket);
-    try {
-      check.SQL().SetText("SELECT Password, Level FROM Employees WHERE EmployeeID=" + sqlQuoted(FOptions.user));
-      check.Open();
-      if (check.Eof() || check.FieldByName("Password").AsString() != Trim(password)) {
-        fail("login refused for '" + FOptions.user + "': wrong login ID or password");
+    const TLoginReply reply = FSocket.Login(FOptions.user, Trim(password));
+    switch (reply.Result) {
+      case TLoginResult::Accepted:
+        role = reply.Role == 0 ? 'U' : reply.Role;
+        return true;
+      case TLoginResult::UnknownLogin:
+      case TLoginResult::WrongPassword:
+        fail("login refused for '" + FOptions.user + "': " + LoginResultText(reply.Result));
         return false;
-      }
-      const std::string level = check.FieldByName("Level").AsString();
-      role = level.empty() ? 'U' : level[0];
-      check.Close();
-    } catch (const std::exception& e) {
-      fail("login refused for '" + FOptions.user + "': " + e.what());
-      return false;
+      case TLoginResult::Refused:
+        break;
     }
-    return true;
+    fail("login refused for '" + FOptions.user + "': " +
+         (reply.Message.empty() ? std::string("the server refused the login") : reply.Message));
+    return false;
   }
 
   const Options& FOptions;

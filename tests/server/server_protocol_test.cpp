@@ -185,10 +185,10 @@ TEST_F(ServerTest, PacketsReadAheadKeepRowsMarkersAndOrder) {
   ASSERT_EQ(result.error, "");
   const int32_t cursor = result.markers.at(0);
   ASSERT_GT(cursor, 0);
-  client->nextPacket(result, cursor, 2500, 3);  // at once
-  usleep(200 * 1000);
-  client->nextPacket(result, cursor, 2500, 3);  // after the reply was made ahead
-  usleep(200 * 1000);
+  // Whether each request meets the read-ahead half done or finished is up to
+  // the server's workers; the walk must hold either way, so nothing here waits.
+  client->nextPacket(result, cursor, 2500, 3);
+  client->nextPacket(result, cursor, 2500, 3);
   client->nextPacket(result, cursor, 700, 3);   // fewer rows than were read ahead
   ASSERT_EQ(client->select("SELECT ClientID FROM Clients", -1, 4).error, "");
   ASSERT_EQ(client->execute("INSERT INTO Clients (ClientID) VALUES('C2')", {}, 5), "");

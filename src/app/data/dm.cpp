@@ -81,6 +81,8 @@ TDM::~TDM() {
 }
 
 void TDM::DataModuleCreate() {
+  LinkClientSocket1.SetTLS(FConfig.TLS);
+  LinkClientSocket1.SetTLSCAFile(FConfig.TLSCAFile);
   LinkClientSocket1.SetAddress(FConfig.IPAddr);
   setState(TConnectionState::Connecting);
   LinkClientSocket1.SetActive(true);
@@ -241,25 +243,25 @@ std::vector<std::string> TDM::LoadLoginIDs() {
 }
 
 TLoginCheck TDM::CheckLogin(const std::string& id, const std::string& password) {
+  // The server holds the passwords: it checks this one and gives the
+  // connection the role of the employee.
+  const TLoginReply reply = LinkClientSocket1.Login(id, Trim(password));
   TLoginCheck check;
-  const std::string typed = Trim(password);
-  Qry1.Close();
-  Qry1.SQL().Assign({"SELECT EmployeeID,Password,Level FROM Employees WHERE EmployeeID=" + SqlQuoted(id)});
-  try {
-    Qry1.Open();
-    if (!Qry1.Eof()) {
+  switch (reply.Result) {
+    case TLoginResult::Accepted:
       check.IDExists = true;
-      if (Qry1.FieldByName("Password").AsString() == typed) {
-        check.PasswordMatched = true;
-        const std::string level = Qry1.FieldByName("Level").AsString();
-        check.Role = level.empty() ? 0 : level[0];
-      }
-    }
-  } catch (...) {
-    Qry1.Close();
-    throw;
+      check.PasswordMatched = true;
+      check.Role = reply.Role;
+      break;
+    case TLoginResult::WrongPassword:
+      check.IDExists = true;
+      break;
+    case TLoginResult::UnknownLogin:
+      break;
+    case TLoginResult::Refused:
+      check.Message = reply.Message.empty() ? LoginResultText(reply.Result) : reply.Message;
+      break;
   }
-  Qry1.Close();
   return check;
 }
 

@@ -64,7 +64,8 @@ class TDM {
   // without one. Errors are shown; the IDs read so far are returned.
   std::vector<std::string> LoadLoginIDs();
   // Asks the server whether `id` may log in with `password` (trimmed of
-  // blanks and control characters at both ends). Server errors propagate.
+  // blanks and control characters at both ends); an accepted login gives the
+  // connection its role on the server. Server errors propagate.
   TLoginCheck CheckLogin(const std::string& id, const std::string& password);
 
   // ---- State for the window ------------------------------------------------

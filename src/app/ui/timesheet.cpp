@@ -367,10 +367,13 @@ void TfrmTimeSheet::loginAccepted(const std::string& loginID) {
   lblEmployee->setVisible(manager);
   cboEmployee->setVisible(manager);
   btnApprove->setVisible(manager);
-  if (manager) {
+  // A plain user keeps no list of a manager who logged out before: there is
+  // no other employee to pick.
+  if (manager)
     LoadEmployeeList(*FDM, FEmployees, false);
-    fillCombo(cboEmployee, FEmployees);
-  }
+  else
+    FEmployees.clear();
+  fillCombo(cboEmployee, FEmployees);
   cboEmployee->setCurrentIndex(IndexOfID(FCurrentEmployee, FEmployees));
   LoadWeek();
   FSkipDateChange = false;

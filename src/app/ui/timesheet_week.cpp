@@ -89,6 +89,7 @@ void TfrmTimeSheet::DateEdit1Change() {
 }
 
 void TfrmTimeSheet::cboEmployeeClick() {
+  if (!IsManagerRole(FConfig->Role)) return;  // only managers look at other employees' weeks
   const std::string picked = SelectedID(cboEmployee->currentIndex(), FEmployees);
   if (picked == FCurrentEmployee && FWeekLoaded) return;
   if (!ConfirmDropEdits()) {

@@ -1,5 +1,6 @@
 #include "app/core/config.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,12 +198,10 @@ TEST_F(ConfigTest, LoadSharedOptionsRefreshesFromThePushedFile) {
 TEST(ConfigGlobals, DefaultFoldersAndHooks) {
   TConfig c;
   EXPECT_EQ(c.UserDir.size() > 8 ? c.UserDir.substr(c.UserDir.size() - 8) : "", "Norbeck/");
-  EXPECT_EQ(c.AppPath.back(), '/');
+  // The program folder is the folder of the running test binary.
+  EXPECT_EQ(c.AppPath, std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/");
   EXPECT_EQ(LocalizeText("is not a valid"), "is not a valid");
   EXPECT_EQ(Config, nullptr);
-  Config = &c;
-  EXPECT_EQ(Config->TimesheetRows, c.TimesheetRows);
-  Config = nullptr;
 }
 
 }  // namespace

@@ -446,5 +446,50 @@ TEST_F(WeekGridTest, WaitingWindowCancelsASlowRequestAndTheClientComesBack) {
   EXPECT_EQ(Form->CurrentEmployee(), "jsmith");
 }
 
+TEST_F(WeekGridTest, APlainUserLoadsAndSavesTheOwnWeekAndCannotPickAnother) {
+  StartAndLogIn();  // the manager puts in a week for two employees
+  Insert("jsmith", "2030-12-03", "ACME", "ACME-WEB", "DEV", "4", "by the manager");
+  Insert("bjones", "2030-12-02", "GLOBEX", "GLX-ERP", "DOC", "2", "own");
+  Insert("bjones", "2030-12-04", "ACME", "ACME-WEB", "DEV", "3", "approved", true);
+  Form->LogOut1->trigger();
+  ASSERT_NO_FATAL_FAILURE(LogIn("bjones", "bob"));
+  EXPECT_EQ(Form->Config().Role, 'U');
+  EXPECT_EQ(Form->CurrentEmployee(), "bjones");
+  EXPECT_FALSE(Form->cboEmployee->isVisible());
+  EXPECT_EQ(Form->cboEmployee->ItemCount(), 0);  // nothing left of the manager's list
+
+  Pick(2030, 12, 2);
+  EXPECT_EQ(Line(0), (std::vector<QString>{"GLOBEX", "GLX-ERP", "DOC", "2", "", "", "", "", "", "", "own"}));
+  EXPECT_EQ(Line(1), std::vector<QString>(11));
+  SetCell(0, 4, "1.5");
+  SetCell(1, 0, "ACME");
+  SetCell(1, 1, "ACME-WEB");
+  SetCell(1, 2, "TEST");
+  SetCell(1, 5, "6");
+  Form->bbtnSaveClick();
+  ASSERT_TRUE(Prompts.Errors.empty()) << Prompts.Errors.front();
+  EXPECT_FALSE(Form->Modified());
+  EXPECT_EQ(Rows(StoredSql("bjones", kFrom, kTo)), (std::vector<std::string>{
+                                                       "2030-12-02|GLOBEX|GLX-ERP|DOC|2.0|own|False",
+                                                       "2030-12-03|GLOBEX|GLX-ERP|DOC|1.5|own|False",
+                                                       "2030-12-04|ACME|ACME-WEB|DEV|3.0|approved|True",
+                                                       "2030-12-04|ACME|ACME-WEB|TEST|6.0||False",
+                                                   }));
+  // The server shows this session nobody else's time.
+  EXPECT_TRUE(Rows(StoredSql("jsmith", kFrom, kTo)).empty());
+
+  // Another week and back: the saved week loads as stored, in the order of its IDs.
+  Pick(2030, 12, 10);
+  Pick(2030, 12, 2);
+  EXPECT_EQ(Line(0), (std::vector<QString>{"ACME", "ACME-WEB", "TEST", "", "", "6", "", "", "", "", ""}));
+  EXPECT_EQ(Line(1), (std::vector<QString>{"GLOBEX", "GLX-ERP", "DOC", "2", "1.5", "", "", "", "", "", "own"}));
+
+  // An employee pick that reaches the window anyway changes nothing.
+  emit Form->cboEmployee->activated(0);
+  EXPECT_EQ(Form->CurrentEmployee(), "bjones");
+  EXPECT_EQ(Cell(1, 0), "GLOBEX");
+  EXPECT_TRUE(Prompts.Errors.empty()) << Prompts.Errors.front();
+}
+
 }  // namespace
 }  // namespace hourglide

@@ -4,6 +4,7 @@
 // pages.
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <cmath>
 #include <string>
@@ -39,7 +40,8 @@ inline TDateTime ThisMonday() {
   return today - ((DayOfWeek(today) + 5) % 7);
 }
 
-// A demo server (one per test program) and a connection to it.
+// A demo server (one per test program) and a connection to it, logged in
+// as the administrator (the demo's password "admin").
 class DemoServer {
  public:
   // Made on first use; stopped when the test program's tests are over.
@@ -55,11 +57,16 @@ class DemoServer {
   HourglideServerProcess process{true};
   TLinkClientSocket socket;
 
-  // hourglide-sql's answer to one statement: the first field of the first row.
+  // hourglide-sql's answer to one statement as the administrator: the first
+  // field of the first row.
   std::string Sql(const std::string& statement) const {
     QProcess sql;
-    sql.start(HOURGLIDE_SQL_BINARY, {"--port", QString::number(process.Port()), "--csv", "-c",
-                                     QString::fromStdString(statement)});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOURGLIDE_PASSWORD", "admin");
+    sql.setProcessEnvironment(env);
+    sql.setStandardInputFile(QProcess::nullDevice());
+    sql.start(HOURGLIDE_SQL_BINARY, {"--port", QString::number(process.Port()), "--user", "Administrator", "--csv",
+                                     "-c", QString::fromStdString(statement)});
     sql.waitForFinished(30000);
     const std::string out = sql.readAllStandardOutput().toStdString();
     EXPECT_EQ(sql.exitCode(), 0) << statement << "\n" << sql.readAllStandardError().toStdString();
@@ -89,7 +96,9 @@ class DemoServer {
     socket.OnError = [](TLinkClientSocket&, TErrorEvent, int&) {};
     socket.SetPort(process.Port());
     socket.SetActive(true);
-    SpinUntil([&] { return socket.Active(); });
+    if (!SpinUntil([&] { return socket.Active(); })) return;
+    const TLoginReply reply = socket.Login("Administrator", "admin");
+    EXPECT_EQ(reply.Result, TLoginResult::Accepted) << reply.Message;
   }
 };
 

@@ -68,17 +68,29 @@ std::string ParamsText(const std::vector<std::pair<std::string, std::string>>& i
   return list.EncodeParams(false);
 }
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+// A port bound to this process but not listening: a connection to it is
+// refused, and no other program can take the port while the test runs.
+class ReservedPort {
+ public:
+  ReservedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    socklen_t length = sizeof address;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) port_ = ntohs(address.sin_port);
+  }
+  ~ReservedPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReservedPort(const ReservedPort&) = delete;
+  ReservedPort& operator=(const ReservedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 // A connection to a fresh fake peer, with its events recorded.
 class ConnectionTest : public ::testing::Test {
@@ -221,7 +233,9 @@ TEST_F(ConnectionTest, ADroppedConnectionEndsTheWait) {
 }
 
 TEST_F(ConnectionTest, RefusedConnectionFiresOnlyOnErrorWith10061) {
-  socket.SetPort(FreePort());
+  ReservedPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  socket.SetPort(refusing.port());
   std::string addressError = "none";
   socket.OnError = [&](TLinkClientSocket& s, TErrorEvent kind, int& code) {
     errors.push_back(code);
@@ -246,7 +260,9 @@ TEST_F(ConnectionTest, RefusedConnectionFiresOnlyOnErrorWith10061) {
 }
 
 TEST_F(ConnectionTest, RefusedConnectionWithoutHandlerReportsTheSocketErrorText) {
-  const int port = FreePort();
+  ReservedPort refusing;
+  const int port = refusing.port();
+  ASSERT_NE(port, 0);
   socket.SetPort(port);
   socket.OnError = nullptr;
   socket.SetActive(true);
@@ -623,7 +639,8 @@ TEST_F(ConnectionTest, UnconnectedRequestsAreLostWithoutWaiting) {
 TEST(LinkClientSocket, ConnectActionsReadAndWriteTheAddressList) {
   TestApp();
   TempDir folder;
-  const int port = FreePort();
+  ReservedPort reserved;
+  const int port = reserved.port();
   TLinkClientSocket socket;
   socket.SetSettingsFileName(folder.File("ServerLink.ini"));
   socket.CommandLine = {"Port=" + std::to_string(port), "unrelated"};
