@@ -136,8 +136,13 @@ int main(int argc, char** argv) {
     } else if (line.command == "fetch") {
       fetch(host, port, int(line.number("reps", 5)), line);
     } else if (line.command == "cycle") {
+      // --cycle-login admin: every client as the tool's own login (all data,
+      // no own-time view), to compare with the employees' logins.
+      const bool asAdmin = line.text("cycle-login", "employee") == "admin";
+      const std::string adminPassword = asAdmin ? line.password() : std::string();
       runCycleCommand(line, [&](int client) {
-        return std::make_unique<LinkCycleSession>(host, port, employeeId(client % shape.employees), "");
+        return asAdmin ? std::make_unique<LinkCycleSession>(host, port, line.user(), adminPassword)
+                       : std::make_unique<LinkCycleSession>(host, port, employeeId(client % shape.employees), "");
       });
     } else if (line.command == "verify") {
       LinkCycleSession session(host, port, line.user(), line.password());

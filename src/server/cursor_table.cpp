@@ -68,7 +68,8 @@ void CursorTable::CloseOfDataSet(int32_t dataSet) {
   releaseReaderIfIdle();
 }
 
-void CursorTable::Drain(const std::function<void(const Cursor&)>& dropped) {
+void CursorTable::Drain(const std::function<void(const Cursor&)>& dropped,
+                        const std::function<bool(size_t)>& fits) {
   // Rows already read ahead (and their reply) stay as they are, in front.
   size_t held = 0;
   for (auto it = cursors_.begin(); it != cursors_.end();) {
@@ -80,7 +81,8 @@ void CursorTable::Drain(const std::function<void(const Cursor&)>& dropped) {
         while (cursor.live) {
           encoder.AppendRow(cursor.stmt.get());
           cursor.rowEnds.push_back(encoder.Block().size());
-          if (held + encoder.Block().size() > kMaxDrainedBytes) {
+          if (held + encoder.Block().size() > kMaxDrainedBytes ||
+              (fits && !fits(held + encoder.Block().capacity()))) {
             dropped(cursor);
             keep = false;
             break;
@@ -93,10 +95,16 @@ void CursorTable::Drain(const std::function<void(const Cursor&)>& dropped) {
       cursor.stmt.finalize();
       cursor.live = false;
     }
-    held += cursor.encoder->Block().size();
+    held += cursor.encoder->Block().capacity();
     it = keep ? std::next(it) : cursors_.erase(it);
   }
   if (reader_) database_.ReleaseReader(std::move(reader_));
+}
+
+uint64_t CursorTable::HeldBytes() const {
+  uint64_t held = 0;
+  for (const auto& [number, cursor] : cursors_) held += cursor.encoder->Block().capacity() + cursor.aheadFrame.size();
+  return held;
 }
 
 void CursorTable::Clear() {

@@ -70,7 +70,12 @@ class CursorTable {
   // Reads every remaining row now and finishes the statements, so that the
   // reader's old snapshot goes; cursors that would hold back too many bytes
   // are dropped, each reported to `dropped`.
-  void Drain(const std::function<void(const Cursor&)>& dropped);
+  // fits(bytes), when given, says whether the rows held may grow to bytes
+  // (the memory budget); a cursor that does not fit is dropped.
+  void Drain(const std::function<void(const Cursor&)>& dropped,
+             const std::function<bool(size_t)>& fits = nullptr);
+  // Bytes the cursors hold: rows read but not sent, replies made ahead.
+  uint64_t HeldBytes() const;
   void Clear();
 
   // The reader connection kept while cursors are open, or nullptr.

@@ -49,6 +49,7 @@ std::unique_ptr<SqliteConnection> Database::AcquireReader(bool ownTimeOnly) {
 void Database::ReleaseReader(std::unique_ptr<SqliteConnection> reader) {
   if (!reader) return;
   reader->setCancelFlag(nullptr);
+  reader->clearDeadline();
   reader->setAccess(nullptr);
   std::lock_guard<std::mutex> lock(mutex_);
   auto& idle = reader->ownTimeView() ? idleOwnTime_ : idle_;

@@ -1,8 +1,10 @@
 // hourglide-server: the command line of the server program and its admin commands.
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "common/paths.h"
 #include "server/admin.h"
 #include "server/demo_data.h"
+#include "server/limit_options.h"
 #include "server/server.h"
 
 namespace {
@@ -31,9 +34,29 @@ int usageError(const std::string& message) {
 // virtual machine that doubled the server's CPU time for a 100,000-row reply.
 // The server keeps freed memory for the next reply instead: its size stays
 // near its peak.
+//
+// Each allocator arena keeps its own freed memory, and glibc makes up to eight
+// per core: under a load of large requests (refused at the memory budget)
+// the server's size grew to the sum of the arenas' peaks, three times the
+// budget with the default, twice with two arenas. With one arena it stays
+// near the budget; small blocks still come from each thread's own cache, and
+// the benchmark's server CPU per fetch stayed the same.
+// (After a load the server hands freed memory back: server.cpp.)
 void keepFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  mallopt(M_ARENA_MAX, 1);
+}
+
+// Connections take a file descriptor each: the soft limit (often 1024) is
+// raised to the hard one, so that --max-connections and not the system
+// refuses them.
+void raiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 }  // namespace
@@ -100,6 +123,10 @@ int main(int argc, char** argv) {
                  "minimal (for tests only)")
       ->type_name("COST")
       ->check(CLI::IsMember({"interactive", "minimal"}).description(""));
+  hourglide::AddLimitOptions(app, options.limits);
+  app.set_config("--config", "", "read options from an INI file: one \"name = value\" line per\n"
+                 "long option, such as \"query-timeout = 60\"; the command line wins")
+      ->type_name("FILE");
   app.footer("When ready it prints \"listening on ADDR:PORT\". SIGINT or SIGTERM stop it: requests in\n"
              "flight are answered, then the connections and the database are closed.");
   try {
@@ -116,6 +143,7 @@ int main(int argc, char** argv) {
 
   try {
     keepFreedMemory();
+    raiseFileLimit();
     hourglide::Server server(options);
     const std::string address = server.Listen();
     std::fprintf(stdout, "listening on %s\n", address.c_str());

@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "server/demo_data.h"
 #include "server/options_file.h"
 #include "server/passwords.h"
+#include "server/refused_connection.h"
 #include "server/replies.h"
 #include "server/server_core.h"
 #include "server/server_log.h"
@@ -28,6 +30,10 @@ namespace {
 // How long a stopping server waits for requests in flight before it cuts them off.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 constexpr auto kStopDeadline = std::chrono::seconds(10);
+// Requests and replies that took this much memory at once leave freed memory
+// behind in the allocator's arenas; it is handed back when the load is over.
+constexpr uint64_t kTrimAfterPeak = 16u << 20;
+constexpr int kQuietBeforeTrim = 5;
 
 std::string prepareDataDir(const std::string& dir) {
   std::error_code ec;
@@ -37,6 +43,8 @@ std::string prepareDataDir(const std::string& dir) {
 }
 
 }  // namespace
+
+int ReadSlotCount(int workers) { return std::max(1, workers - 2); }
 
 int DefaultWorkerCount() {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -53,8 +61,13 @@ ServerCore::ServerCore(ServerOptions opts)
       writer(database.Path()),
       compressor(MakeCompressor(options.compressor, options.compressionLevel)),
       storedCompressor(MakeCompressor("libdeflate", 0)),
-      throttle(std::chrono::milliseconds(options.loginDelayMs)) {
+      throttle(std::chrono::milliseconds(options.loginDelayMs)),
+      memory(options.limits.memoryBudget > 0 ? options.limits.memoryBudget : DefaultMemoryBudget()),
+      gate(options.limits.maxConnections, options.limits.maxConnectionsPerAddress),
+      connectionLog([](const std::string& line) { LogLine(line); }),
+      readSlots(ReadSlotCount(options.workers > 0 ? options.workers : DefaultWorkerCount())) {
   if (!compressor) throw Exception("unknown compressor " + options.compressor);
+  writer.SetTimeLimit(LimitDuration(options.limits.changeTimeout));
 }
 
 std::string ServerCore::Frame(std::string_view line, bool local) const {
@@ -241,7 +254,19 @@ struct Server::Impl {
   }
 
   void startSession(asio::ip::tcp::socket socket, bool drain) {
-    auto session = std::make_shared<Session>(core, std::move(socket), ++connections);
+    std::error_code ec;
+    const auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    asio::ip::address from = endpoint.address();
+    if (from.is_v6() && from.to_v6().is_v4_mapped()) from = asio::ip::make_address_v4(asio::ip::v4_mapped, from.to_v6());
+    const std::string address = from.to_string();
+    if (auto refusal = core.gate.Admit(address)) {
+      core.connectionLog.Note("connection from " + address + " refused: " + *refusal,
+                              "refused: " + refusal->substr(0, refusal->find(" from ")));
+      RefuseConnection(std::move(socket), core.Frame(SqlErrorReply(0, "connection refused: " + *refusal)));
+      return;
+    }
+    auto session = std::make_shared<Session>(core, std::move(socket), ++connections, address);
     core.Add(session);
     session->Start();
     if (drain) session->Drain();
@@ -265,6 +290,7 @@ struct Server::Impl {
     }
     acceptor.close(ignored);
     signals.cancel(ignored);
+    ticker.cancel();
     if (watcher) watcher->Stop();
     core.DrainAll();
     // An accept that completed just before the close has its handler queued
@@ -285,6 +311,30 @@ struct Server::Impl {
     });
   }
 
+  // Once a second: the connection log's summary, and memory that a load
+  // left behind handed back to the system once the load is over.
+  void tick() {
+    ticker.expires_after(std::chrono::seconds(1));
+    ticker.async_wait([this](const std::error_code& e) {
+      if (e || core.stopping) return;
+      core.connectionLog.Flush();
+      // Handed back only after some quiet seconds: a client that fetches
+      // large replies one after another would otherwise fault the pages of
+      // each reply in afresh (main.cpp: keepFreedMemory), which cost the
+      // all-rows fetch of the benchmark 70 per cent more time.
+      const uint64_t lastSecond = core.memory.TakePeak();
+      loadPeak = std::max(loadPeak, lastSecond);
+      quietSeconds = lastSecond < kTrimAfterPeak / 4 ? quietSeconds + 1 : 0;
+      if (loadPeak >= kTrimAfterPeak && quietSeconds >= kQuietBeforeTrim) {
+        malloc_trim(0);
+        LogLine("memory: the load is over (requests and replies took up to " + std::to_string(loadPeak >> 20) +
+                " MiB); freed memory handed back");
+        loadPeak = 0;
+      }
+      tick();
+    });
+  }
+
   ServerCore core;
   asio::strand<asio::io_context::executor_type> strand;  // acceptor, signals, stop, options watcher
   asio::ip::tcp::acceptor acceptor;
@@ -292,6 +342,9 @@ struct Server::Impl {
   asio::steady_timer retry{strand};
   asio::steady_timer grace{strand};
   asio::steady_timer deadline{strand};
+  asio::steady_timer ticker{strand};
+  uint64_t loadPeak = 0;  // the most the budget had taken since the last trim
+  int quietSeconds = 0;
   std::unique_ptr<OptionsWatcher> watcher;
   uint64_t connections = 0;
   int lockFd = -1;
@@ -372,7 +425,10 @@ void Server::Run() {
     impl.beginStop();
   });
   impl.watcher = std::make_unique<OptionsWatcher>(impl.core, impl.strand);
-  asio::post(impl.strand, [&impl] { impl.accept(); });
+  asio::post(impl.strand, [&impl] {
+    impl.accept();
+    impl.tick();
+  });
   const int count = impl.core.options.workers > 0 ? impl.core.options.workers : DefaultWorkerCount();
   std::vector<std::thread> threads;
   for (int i = 1; i < count; ++i) threads.emplace_back([&impl] { impl.core.io.run(); });

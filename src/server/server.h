@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "server/server_limits.h"
+
 namespace hourglide {
 
 struct ServerOptions {
@@ -33,6 +35,7 @@ struct ServerOptions {
   // Cost of new password hashes: "interactive" (libsodium's interactive
   // limits) or "minimal" (for tests only).
   std::string passwordCost = "interactive";
+  ServerLimits limits;
 };
 
 class Server {

@@ -10,10 +10,13 @@
 #include <set>
 #include <string>
 
+#include "server/connection_gate.h"
 #include "server/database.h"
 #include "server/login_throttle.h"
+#include "server/memory_budget.h"
 #include "server/message_codec.h"
 #include "server/server.h"
+#include "server/work_slots.h"
 #include "server/writer.h"
 
 namespace asio::ssl {
@@ -40,6 +43,11 @@ class ServerCore {
   std::unique_ptr<MessageCompressor> storedCompressor;  // zlib format, stored blocks
   std::atomic<bool> stopping{false};
   LoginThrottle throttle;
+  MemoryBudget memory;
+  ConnectionGate gate;
+  ConnectionLog connectionLog;
+  // Turns at running selects; fewer than the threads (work_slots.h).
+  WorkSlots readSlots;
   asio::io_context io;
   // Password hashing: slow by design and 64 MiB a time, so it runs on a
   // few threads of its own rather than on those serving connections.
@@ -72,5 +80,7 @@ class ServerCore {
 // The number of threads serving connections: enough that a few slow report
 // queries leave threads free for the week loads of others.
 int DefaultWorkerCount();
+// Selects that may run at once on that many threads (work_slots.h).
+int ReadSlotCount(int workers);
 
 }  // namespace hourglide

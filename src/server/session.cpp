@@ -1,5 +1,7 @@
 #include "server/session.h"
 
+#include <array>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sqlite3.h>
@@ -9,9 +11,11 @@
 #include "serverlink/codec/link_param_list.h"
 #include "serverlink/codec/link_string_line.h"
 #include "serverlink/codec/link_tokens.h"
+#include "server/bounded_inflate.h"
 #include "server/options_file.h"
 #include "server/replies.h"
 #include "server/server_core.h"
+#include "server/server_limits.h"
 #include "server/server_log.h"
 #include "server/statement_runner.h"
 
@@ -35,6 +39,12 @@ constexpr int32_t kServerVersionCode = 6;
 // protocol, or its stream is corrupt).
 struct ProtocolError : Exception {
   using Exception::Exception;
+};
+
+// A request refused for the memory budget, with its identifier when known.
+struct RequestOverBudget : Exception {
+  RequestOverBudget(const std::string& message, int32_t request) : Exception(message), id(request) {}
+  int32_t id;
 };
 
 std::vector<BoundParam> decodeParams(const std::string& text) {
@@ -80,15 +90,21 @@ bool IsSameHost(const asio::ip::address& peer, const asio::ip::address& here) {
   return p.is_loopback() || p == plain(here);
 }
 
-Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number)
+Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number, std::string address)
     : core_(core),
       socket_(std::move(socket), core.tls.get()),
       readStall_(socket_.get_executor()),
       writeStall_(socket_.get_executor()),
       linger_(socket_.get_executor()),
       loginWait_(socket_.get_executor()),
+      address_(std::move(address)),
       number_(number),
-      readBuffer_(kReadChunk),
+      loginDeadline_(socket_.get_executor()),
+      cursorDeadline_(socket_.get_executor()),
+      inputGrant_(&core.memory),
+      requestGrant_(&core.memory),
+      outGrant_(&core.memory),
+      cursorGrant_(&core.memory),
       cursors_(core.database) {
   std::error_code ec;
   const auto endpoint = socket_.remote_endpoint(ec);
@@ -99,18 +115,73 @@ Session::Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number
   }
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   opening_ = socket_.secure();
+  // Plain connections wait for readiness without a buffer of their own
+  // (onReadable), so that an idle connection holds no receive memory.
+  if (!opening_) socket_.lowest_layer().non_blocking(true, ec);
 }
 
 Session::~Session() { releaseDatabaseState(); }
 
 void Session::Start() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    self->armLoginDeadline();
     if (self->opening_) {
       self->openTls();
     } else {
       self->readMore();
     }
   });
+}
+
+void Session::armLoginDeadline() {
+  const auto limit = LimitDuration(core_.options.limits.loginTimeout);
+  loginDeadline_.expires_after(limit);
+  loginDeadline_.async_wait([weak = weak_from_this(), limit](const std::error_code& error) {
+    if (error) return;
+    auto self = weak.lock();
+    if (!self || self->closed_ || self->access_.LoggedIn()) return;
+    self->refuseAndClose("no login within " + std::to_string(limit.count() / 1000) + " seconds");
+  });
+}
+
+bool Session::enterSlot(std::function<void()> then) {
+  if (core_.readSlots.TryEnter()) {
+    ++slotsHeld_;
+    return true;
+  }
+  if (core_.readSlots.Enter([self = shared_from_this(), then = std::move(then)]() mutable {
+        asio::post(self->socket_.get_executor(), [self, then = std::move(then)] {
+          ++self->slotsHeld_;
+          then();
+        });
+      })) {
+    ++slotsHeld_;
+    return true;
+  }
+  return false;
+}
+
+void Session::leaveSlot() {
+  if (slotsHeld_ == 0) return;
+  --slotsHeld_;
+  core_.readSlots.Leave();
+}
+
+void Session::refuseAndClose(const std::string& reason) {
+  if (closed_ || !closeAfterSend_.empty()) return;
+  closeAfterSend_ = reason;
+  frames_.clear();
+  queuedBytes_ = 0;
+  in_ = std::string();
+  accountInput();
+  readStall_.cancel();
+  try {
+    out_.push_back(std::make_shared<const std::string>(core_.Frame(SqlErrorReply(0, "connection closed by the server: " + reason), local_)));
+  } catch (const std::exception&) {
+    Close(reason);
+    return;
+  }
+  writeMore();
 }
 
 void Session::openTls() {
@@ -190,8 +261,9 @@ void Session::refusePlainClient() {
 }
 
 void Session::discardUntilClosed(std::string reason) {
+  auto sink = std::make_shared<std::array<char, 4096>>();
   socket_.lowest_layer().async_read_some(
-      asio::buffer(readBuffer_), [self = shared_from_this(), reason = std::move(reason)](const std::error_code& error,
+      asio::buffer(*sink), [self = shared_from_this(), sink, reason = std::move(reason)](const std::error_code& error,
                                                                                          size_t) mutable {
         if (self->closed_) return;
         if (error) {
@@ -212,17 +284,43 @@ void Session::readMore() {
     readStall_.cancel();
     return;
   }
+  if (!closeAfterSend_.empty()) return;
   reading_ = true;
   armReadStall();
-  socket_.async_read_some(asio::buffer(readBuffer_),
-                          [self = shared_from_this()](const std::error_code& error, size_t bytes) {
-                            self->onRead(error, bytes);
-                          });
+  if (socket_.secure()) {
+    // TLS may hold decrypted bytes that no readiness of the socket shows:
+    // read through the stream, into a buffer kept while the connection lives.
+    if (tlsBuffer_.empty()) tlsBuffer_.resize(kReadChunk);
+    socket_.async_read_some(asio::buffer(tlsBuffer_),
+                            [self = shared_from_this()](const std::error_code& error, size_t bytes) {
+                              self->onRead(error, self->tlsBuffer_.data(), bytes);
+                            });
+    return;
+  }
+  socket_.lowest_layer().async_wait(
+      asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& error) { self->onReadable(error); });
 }
 
-void Session::onRead(const std::error_code& error, size_t bytes) {
+void Session::onReadable(const std::error_code& error) {
+  // One receive buffer per thread serves every connection the thread reads.
+  thread_local std::unique_ptr<char[]> chunk;
+  if (!chunk) chunk = std::make_unique<char[]>(kReadChunk);
+  std::error_code ec = error;
+  size_t bytes = 0;
+  if (!ec && !closed_) {
+    bytes = socket_.lowest_layer().read_some(asio::buffer(chunk.get(), kReadChunk), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      reading_ = false;
+      readMore();
+      return;
+    }
+  }
+  onRead(ec, chunk.get(), bytes);
+}
+
+void Session::onRead(const std::error_code& error, const char* data, size_t bytes) {
   reading_ = false;
-  if (closed_) return;
+  if (closed_ || !closeAfterSend_.empty()) return;
   if (halfClosed_) {
     // Stopping: whatever the client still sends is dropped; its close ends us.
     if (error) {
@@ -245,12 +343,17 @@ void Session::onRead(const std::error_code& error, size_t bytes) {
   }
   if (firstRead_) {
     firstRead_ = false;
-    if (!socket_.secure() && LooksLikeTlsHello(readBuffer_.data(), bytes)) {
+    if (!socket_.secure() && LooksLikeTlsHello(data, bytes)) {
       Close("the client opened a TLS handshake, but this server has no certificate (--tls-cert)");
       return;
     }
   }
-  in_.append(readBuffer_.data(), bytes);
+  if (in_.empty()) frameStarted_ = std::chrono::steady_clock::now();
+  if (!makeRoom(bytes)) {
+    refuseAndClose(OverBudgetMessage("the request being received", core_.memory.Limit()));
+    return;
+  }
+  in_.append(data, bytes);
 #ifdef TCP_QUICKACK
   // Acknowledge at once what was read: a client that sends a request
   // without reply (closing a cursor) and then its next one holds the second
@@ -265,20 +368,59 @@ void Session::onRead(const std::error_code& error, size_t bytes) {
   closeIfIdle();
 }
 
+bool Session::makeRoom(size_t bytes) {
+  const size_t needed = in_.size() + bytes;
+  if (needed <= in_.capacity()) return true;
+  // The string grows to at least twice its storage; the budget is asked for
+  // that before it happens. Beyond the frame's own end nothing is reserved.
+  size_t grown = std::max(needed, in_.capacity() * 2);
+  if (in_.size() >= 4) {
+    const int32_t size = GetLe32(in_.data());
+    if (size >= 0) grown = std::max(needed, std::min(grown, static_cast<size_t>(size) + 4));
+  }
+  if (!inputGrant_.Cover(grown + queuedBytes_)) return false;
+  in_.reserve(grown);
+  return true;
+}
+
+void Session::accountInput() { inputGrant_.Set(in_.capacity() + queuedBytes_); }
+
 bool Session::extractFrames() {
   size_t pos = 0;
+  const int64_t limit = access_.LoggedIn() ? kMaxFrameBytes : kMaxFrameBeforeLogin;
   while (in_.size() - pos >= 4) {
     const int32_t size = GetLe32(in_.data() + pos);
     if (size < 0 || size > kMaxFrameBytes) {
       Close("Invalid block size (" + std::to_string(size) + ")!");
       return false;
     }
+    if (size > limit) {
+      refuseAndClose("a request of " + std::to_string(size) + " bytes before login (at most " +
+                     std::to_string(limit) + ")");
+      return false;
+    }
     if (in_.size() - pos - 4 < static_cast<size_t>(size)) break;
+    if (pos == 0 && in_.size() == 4 + static_cast<size_t>(size)) {
+      // The whole buffer is this one frame: it moves into the queue as it is.
+      std::string frame = std::move(in_);
+      in_ = std::string();
+      frame.erase(0, 4);
+      frames_.push_back(std::move(frame));
+      queuedBytes_ += frames_.back().capacity();
+      frameStarted_ = std::chrono::steady_clock::now();
+      break;
+    }
     frames_.emplace_back(in_, pos + 4, static_cast<size_t>(size));
-    queuedBytes_ += static_cast<size_t>(size);
+    queuedBytes_ += frames_.back().capacity();
     pos += 4 + static_cast<size_t>(size);
   }
-  if (pos > 0) in_.erase(0, pos);
+  if (pos > 0) {
+    in_.erase(0, pos);
+    // A large frame's storage goes back once it has been read.
+    if (in_.empty() && in_.capacity() > kReadChunk) in_ = std::string();
+    frameStarted_ = std::chrono::steady_clock::now();
+  }
+  accountInput();
   return true;
 }
 
@@ -288,11 +430,22 @@ void Session::armReadStall() {
     readStall_.cancel();
     return;
   }
-  // A frame has begun: it must keep arriving.
-  readStall_.expires_after(std::chrono::seconds(core_.options.stallSeconds));
-  readStall_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+  // A frame has begun: it must keep arriving, and be whole within its limit
+  // however slowly it trickles.
+  const auto now = std::chrono::steady_clock::now();
+  const auto frameLimit = LimitDuration(core_.options.limits.frameTimeout);
+  const auto stall = now + std::chrono::seconds(core_.options.stallSeconds);
+  const auto whole = frameStarted_ + frameLimit;
+  readStall_.expires_at(std::min(stall, whole));
+  readStall_.async_wait([weak = weak_from_this(), trickle = whole < stall, frameLimit](const std::error_code& error) {
     if (error) return;
-    if (auto self = weak.lock()) self->Close("stalled in the middle of a frame");
+    auto self = weak.lock();
+    if (!self) return;
+    if (trickle)
+      self->refuseAndClose("a request did not arrive whole within " + std::to_string(frameLimit.count() / 1000.0).substr(0, 5) +
+                           " seconds");
+    else
+      self->Close("stalled in the middle of a frame");
   });
 }
 
@@ -301,7 +454,9 @@ void Session::maybeStartRequest() {
   busy_ = true;
   std::string frame = std::move(frames_.front());
   frames_.pop_front();
-  queuedBytes_ -= frame.size();
+  queuedBytes_ -= frame.capacity();
+  accountInput();
+  requestGrant_.Set(frame.capacity());
   // The request runs right here, on this connection's strand: selects on the
   // thread that read them (other threads serve the other connections
   // meanwhile), changes handed to the writer.
@@ -310,11 +465,20 @@ void Session::maybeStartRequest() {
 
 void Session::requestDone(std::vector<std::string> frames, std::string fatal) {
   busy_ = false;
+  leaveSlot();
   if (closed_) {
+    requestGrant_.Reset();
     releaseDatabaseState();
     return;
   }
-  for (std::string& frame : frames) out_.push_back(std::make_shared<const std::string>(std::move(frame)));
+  uint64_t sending = outGrant_.Held();
+  for (std::string& frame : frames) {
+    sending += frame.size();
+    out_.push_back(std::make_shared<const std::string>(std::move(frame)));
+  }
+  outGrant_.Set(sending);
+  requestGrant_.Reset();
+  accountCursors();
   writeMore();
   if (!fatal.empty()) {
     Close(fatal);
@@ -370,11 +534,14 @@ void Session::writeMore() {
         break;
       }
       bytes -= left;
+      self->outGrant_.Set(self->outGrant_.Held() - std::min<uint64_t>(self->outGrant_.Held(), self->out_.front()->size()));
       self->out_.pop_front();
       self->outOffset_ = 0;
     }
     if (!self->out_.empty()) {
       self->writeMore();
+    } else if (!self->closeAfterSend_.empty()) {
+      self->Close(self->closeAfterSend_);
     } else {
       self->maybeStartRequest();
       self->closeIfIdle();
@@ -386,7 +553,12 @@ void Session::Close(const std::string& reason) {
   if (closed_) return;
   closed_ = true;
   cancel_ = true;
-  LogLine("connection " + std::to_string(number_) + " (" + peer_ + ") closed: " + reason);
+  // Under a flood of connections these lines become a summary by reason.
+  const std::string kind = reason.substr(0, std::min(reason.find(':'), reason.find(" (")));
+  core_.connectionLog.Note("connection " + std::to_string(number_) + " (" + peer_ + ") closed: " + reason,
+                           "closed: " + kind);
+  core_.gate.Release(address_);
+  loginDeadline_.cancel();
   std::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
@@ -396,8 +568,14 @@ void Session::Close(const std::string& reason) {
   loginWait_.cancel();
   frames_.clear();
   queuedBytes_ = 0;
+  in_ = std::string();
+  accountInput();
   out_.clear();
-  if (!busy_) releaseDatabaseState();
+  outGrant_.Reset();
+  if (!busy_) {
+    requestGrant_.Reset();
+    releaseDatabaseState();
+  }
   core_.Remove(this);
 }
 
@@ -436,7 +614,10 @@ void Session::closeIfIdle() {
   readMore();
 }
 
-void Session::releaseDatabaseState() { cursors_.Clear(); }
+void Session::releaseDatabaseState() {
+  cursors_.Clear();
+  cursorGrant_.Reset();
+}
 
 // ------------------------------------------------------------ request side
 
@@ -450,6 +631,8 @@ void Session::complete(std::vector<std::string> lines, std::string fatal) {
   for (std::string& line : lines) {
     try {
       frames.push_back(core_.Frame(line, local_));
+      // The reply's memory moves from its text to its frame.
+      std::string().swap(line);
     } catch (const std::exception& e) {
       fatal = std::string("cannot send a reply: ") + e.what();
       break;
@@ -473,13 +656,25 @@ void Session::finishDeferred(std::vector<std::string> lines) {
 
 bool Session::decodeFrame(std::string& frame, TLinkStringLine& line) {
   if (frame.empty()) return false;  // an empty frame carries nothing
-  const std::string message = core_.compressor->Decompress(frame, kMaxInflatedBytes);
-  frame.clear();
-  frame.shrink_to_fit();
+  std::string message;
+  {
+    // The frame is counted apart while it inflates into requestGrant_.
+    MemoryGrant frameGrant(&core_.memory);
+    frameGrant.Set(frame.capacity());
+    requestGrant_.Reset();
+    try {
+      InflateWithinBudget(frame, kMaxInflatedBytes, requestGrant_, message);
+    } catch (const EMemoryBudget&) {
+      // What was inflated so far names the request when it holds the header.
+      const int32_t id = message.size() >= 5 ? GetLe32(message.data() + 1) : 0;
+      throw RequestOverBudget(OverBudgetMessage("the request", core_.memory.Limit()), id);
+    }
+    std::string().swap(frame);
+  }
   if (message.empty()) return false;
   if (message.size() < TLinkStringLine::HeaderSize)
     throw ProtocolError("message shorter than its header (" + std::to_string(message.size()) + " bytes)");
-  line.LoadMessage(message);
+  line.AdoptMessage(std::move(message));
   return true;
 }
 
@@ -490,6 +685,11 @@ void Session::runRequest(std::string frame) {
       complete({});
       return;
     }
+  } catch (const RequestOverBudget& e) {
+    // Refused to this client alone; the connection goes on.
+    requestGrant_.Reset();
+    complete({SqlErrorReply(e.id, e.what())});
+    return;
   } catch (const std::exception& e) {
     complete({}, std::string("bad message: ") + e.what());
     return;
@@ -498,6 +698,24 @@ void Session::runRequest(std::string frame) {
 }
 
 void Session::handleDecoded(TLinkStringLine& line) {
+  const uint8_t kind = line.Token() & 0x7F;
+  if ((kind == tkSelect || kind == tkAlternateSelect || kind == tkNextPacket) && slotsHeld_ == 0 &&
+      !core_.readSlots.TryEnter()) {
+    // Reads wait for a turn at the threads; the line waits with them.
+    auto parked = std::make_shared<TLinkStringLine>(std::move(line));
+    if (!enterSlot([this, parked] {
+          if (closed_) {
+            complete({});
+            return;
+          }
+          handleDecoded(*parked);
+        }))
+      return;
+    handleDecoded(*parked);
+    return;
+  } else if (kind == tkSelect || kind == tkAlternateSelect || kind == tkNextPacket) {
+    if (slotsHeld_ == 0) ++slotsHeld_;  // the turn TryEnter just took
+  }
   std::vector<std::string> replies;
   bool deferred = false;
   try {
@@ -626,6 +844,8 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
     return;
   }
   conn->setCancelFlag(&cancel_, socket_.native_handle());
+  const auto limit = LimitDuration(core_.options.limits.queryTimeout);
+  conn->setDeadline(std::chrono::steady_clock::now() + limit);
   try {
     SqliteStatement stmt = PrepareQuery(*conn, sql);
     if (!sqlite3_stmt_readonly(stmt.get())) {
@@ -633,6 +853,7 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       // as a select; its rows come back in one reply.
       stmt.finalize();
       conn->setCancelFlag(nullptr);
+      conn->clearDeadline();
       cursors_.GiveBack(std::move(conn));
       deferred = true;
       handleExecute(id, {sql}, std::string(), true, rows_to_return);
@@ -642,11 +863,18 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
     auto encoder = std::make_unique<ResultEncoder>(stmt.get(), has_row);
     int32_t sent = 0;
     if (rows_to_return == 0) has_row = false;  // field definitions only
+    size_t covered = 0;
     while (has_row && (rows_to_return < 0 || sent < rows_to_return)) {
       encoder->AppendRow(stmt.get());
       ++sent;
       if (encoder->Block().size() > kMaxRowBytes)
         throw ESqliteError("result too large for one reply; fetch it in packets", SQLITE_TOOBIG);
+      if (encoder->Block().capacity() > covered) {
+        // The block, then its reply text and frame: about twice its size.
+        covered = encoder->Block().capacity();
+        if (!requestGrant_.Cover(2 * covered))
+          throw EMemoryBudget(OverBudgetMessage("the result", core_.memory.Limit()) + "; fetch it in packets");
+      }
       has_row = stmt.step();
     }
     const bool more = has_row && rows_to_return > 0;
@@ -657,20 +885,28 @@ void Session::handleSelect(int32_t id, const std::string& sql, int32_t rows_to_r
       replies.push_back(RowDataReply(id, cursor.number, cursor.encoder->Block()));
       cursor.encoder->Clear();
       aheadCursor_ = cursor.number;
+      armCursorDeadline();
     } else {
       replies.push_back(std::move(definitions));
       replies.push_back(RowDataReply(id, 0, encoder->Block()));
     }
   } catch (const std::exception& e) {
-    replies.push_back(SqlErrorReply(id, e.what()));
+    replies.push_back(SqlErrorReply(id, conn->timedOut() ? TimeLimitMessage("the query", limit, "--query-timeout")
+                                                         : std::string(e.what())));
   }
   conn->setCancelFlag(nullptr);
+  conn->clearDeadline();
   cursors_.GiveBack(std::move(conn));
 }
 
 void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_to_return,
                                std::vector<std::string>& replies) {
   Cursor* found = cursors_.Find(cursor_number);
+  if (!found && expiredCursors_.erase(cursor_number) > 0) {
+    replies.push_back(SqlErrorReply(id, "the result expired: it was left open longer than the server keeps a "
+                                        "result (--cursor-timeout) and was too large to keep; open it again"));
+    return;
+  }
   if (!found) {
     // Unknown or finished cursor: no more rows.
     replies.push_back(RowDataReply(id, -2, std::string_view()));
@@ -694,16 +930,37 @@ void Session::handleNextPacket(int32_t id, int32_t cursor_number, int32_t rows_t
   } else {
     cursor.aheadFrame.clear();
     SqliteConnection* reader = cursors_.Reader();
-    if (reader) reader->setCancelFlag(&cancel_, socket_.native_handle());
+    const auto limit = LimitDuration(core_.options.limits.queryTimeout);
+    if (reader) {
+      reader->setCancelFlag(&cancel_, socket_.native_handle());
+      reader->setDeadline(std::chrono::steady_clock::now() + limit);
+    }
     try {
-      cursor.ReadRows(wanted);
+      // Slice by slice, so that a packet too large for the memory budget
+      // stops early.
+      size_t covered = 0;
+      while (cursor.live && cursor.pending() < wanted) {
+        cursor.ReadRows(std::min(wanted, cursor.pending() + kAheadSlice));
+        if (cursor.encoder->Block().capacity() > covered) {
+          covered = cursor.encoder->Block().capacity();
+          if (!requestGrant_.Cover(2 * covered))
+            throw EMemoryBudget(OverBudgetMessage("the packet", core_.memory.Limit()) + "; ask for fewer rows");
+        }
+      }
     } catch (const std::exception& e) {
-      if (reader) reader->setCancelFlag(nullptr);
+      const bool late = reader && reader->timedOut();
+      if (reader) {
+        reader->setCancelFlag(nullptr);
+        reader->clearDeadline();
+      }
       cursors_.Erase(cursor_number);
-      replies.push_back(SqlErrorReply(id, e.what()));
+      replies.push_back(SqlErrorReply(id, late ? TimeLimitMessage("the query", limit, "--query-timeout") : e.what()));
       return;
     }
-    if (reader) reader->setCancelFlag(nullptr);
+    if (reader) {
+      reader->setCancelFlag(nullptr);
+      reader->clearDeadline();
+    }
     count = std::min(wanted, cursor.pending());
     const bool more = cursor.pending() > count || cursor.live;
     replies.push_back(RowDataReply(id, more ? -1 : -2, cursor.PendingBlock(count)));
@@ -738,8 +995,32 @@ void Session::readAhead(int32_t cursor_number) {
   if (!cursor.aheadFrame.empty() || !cursor.aheadError.empty() || cursor.aheadRows <= 0) return;
   const size_t target = static_cast<size_t>(cursor.aheadRows);
   if (cursor.live && cursor.pending() < target) {
+    // Reading ahead takes a turn at the threads like a select (or runs in
+    // the turn of the request that just ended).
+    bool tookSlot = false;
+    if (slotsHeld_ == 0) {
+      if (!enterSlot([this, self = shared_from_this(), cursor_number] {
+            readAhead(cursor_number);
+            leaveSlot();
+          })) {
+        cursor.aheadQueued = true;  // its turn brings it back
+        return;
+      }
+      tookSlot = true;
+    }
+    struct LeaveAfter {
+      Session* s;
+      bool on;
+      ~LeaveAfter() {
+        if (on) s->leaveSlot();
+      }
+    } leaveAfter{this, tookSlot};
+    const auto limit = LimitDuration(core_.options.limits.queryTimeout);
     SqliteConnection* reader = cursors_.Reader();
-    if (reader) reader->setCancelFlag(&cancel_, socket_.native_handle());
+    if (reader) {
+      reader->setCancelFlag(&cancel_, socket_.native_handle());
+      reader->setDeadline(std::chrono::steady_clock::now() + limit);
+    }
     try {
       // Slice after slice while nothing else of this client waits; a request
       // that arrives gets its turn after the current slice. (A new task per
@@ -749,11 +1030,15 @@ void Session::readAhead(int32_t cursor_number) {
       } while (cursor.live && cursor.pending() < target && !otherWorkWaiting());
     } catch (const std::exception& e) {
       // Told to the client when it asks for the packet.
-      cursor.aheadError = e.what();
+      cursor.aheadError = reader && reader->timedOut() ? TimeLimitMessage("the query", limit, "--query-timeout")
+                                                       : e.what();
       cursor.live = false;
       cursor.stmt.finalize();
     }
-    if (reader) reader->setCancelFlag(nullptr);
+    if (reader) {
+      reader->setCancelFlag(nullptr);
+      reader->clearDeadline();
+    }
     if (!cursor.aheadError.empty()) return;
     if (cursor.live && cursor.pending() < target) {
       scheduleReadAhead(cursor_number);
@@ -769,17 +1054,52 @@ void Session::readAhead(int32_t cursor_number) {
         core_.Frame(RowDataReply(cursor.dataSet, more ? -1 : -2, cursor.PendingBlock(count)), local_);
     cursor.aheadFor = cursor.aheadRows;
     cursor.aheadFrameRows = count;
+    accountCursors();
   } catch (const std::exception&) {
     cursor.aheadFrame.clear();  // the request makes it again and reports the failure
   }
 }
 
 void Session::drainCursors() {
+  cursorDeadline_.cancel();
   // The reader's open statements hold an old snapshot; read their remaining
   // rows now so that this client's later selects see its own change.
-  cursors_.Drain([this](const Cursor& cursor) {
-    LogLine("connection " + std::to_string(number_) + ": cursor " + std::to_string(cursor.number) +
-            " dropped: too many rows held back");
+  // The rows held draw on the memory budget, and reading them on the query
+  // time limit: a cursor that does not fit expires, and its next packet
+  // request is told so instead of getting a result cut short.
+  if (SqliteConnection* reader = cursors_.Reader()) {
+    reader->setCancelFlag(&cancel_, socket_.native_handle());
+    reader->setDeadline(std::chrono::steady_clock::now() + LimitDuration(core_.options.limits.queryTimeout));
+  }
+  cursors_.Drain(
+      [this](const Cursor& cursor) {
+        core_.connectionLog.Note("connection " + std::to_string(number_) + ": cursor " +
+                                     std::to_string(cursor.number) + " expired: too many rows to hold back",
+                                 "cursors expired");
+        expiredCursors_.insert(cursor.number);
+      },
+      [this](size_t bytes) { return cursorGrant_.Cover(bytes); });
+  accountCursors();
+}
+
+void Session::accountCursors() { cursorGrant_.Set(cursors_.HeldBytes()); }
+
+void Session::armCursorDeadline() {
+  if (cursorDeadlineArmed_) return;
+  cursorDeadlineArmed_ = true;
+  cursorDeadline_.expires_after(LimitDuration(core_.options.limits.cursorTimeout));
+  cursorDeadline_.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->cursorDeadlineArmed_ = false;
+    if (error || self->closed_ || !self->cursors_.Reader()) return;
+    // The cursors opened since share the reader's snapshot: all of them go.
+    self->drainCursors();
+    const uint64_t held = self->cursors_.HeldBytes();
+    if (held > 0)
+      self->core_.connectionLog.Note("connection " + std::to_string(self->number_) + ": open results read into " +
+                                         std::to_string(held >> 10) + " KiB after the cursor time limit",
+                                     "cursors read out");
   });
 }
 

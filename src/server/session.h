@@ -10,12 +10,14 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "server/cursor_table.h"
+#include "server/memory_budget.h"
 #include "server/passwords.h"
 #include "server/permissions.h"
 #include "server/transport.h"
@@ -32,7 +34,8 @@ bool IsSameHost(const asio::ip::address& peer, const asio::ip::address& here);
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number);
+  // address: the peer's address as the connection gate counted it.
+  Session(ServerCore& core, asio::ip::tcp::socket socket, uint64_t number, std::string address);
   ~Session();
 
   void Start();
@@ -53,9 +56,20 @@ class Session : public std::enable_shared_from_this<Session> {
   void refusePlainClient();
   void discardUntilClosed(std::string reason);
   void readMore();
-  void onRead(const std::error_code& error, size_t bytes);
+  void onReadable(const std::error_code& error);
+  void onRead(const std::error_code& error, const char* data, size_t bytes);
+  // Room in the input buffer for bytes more, taken from the memory budget first.
+  bool makeRoom(size_t bytes);
   bool extractFrames();
+  void accountInput();
   void armReadStall();
+  // Sends a last SQL error reply that says why, then closes (client limits).
+  void refuseAndClose(const std::string& reason);
+  void armLoginDeadline();
+  // A turn at the threads for work that may run long (work_slots.h): true
+  // when it may run now, else `then` runs on this strand once it may.
+  bool enterSlot(std::function<void()> then);
+  void leaveSlot();
   void maybeStartRequest();
   void requestDone(std::vector<std::string> frames, std::string fatal);
   void writeMore();
@@ -81,6 +95,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void handleExecute(int32_t id, std::vector<std::string> texts, const std::string& params_text,
                      bool return_rows, int32_t rows_to_return);
   void drainCursors();
+  // An open cursor keeps the database's snapshot (and the write-ahead log
+  // from being checkpointed); after the cursor time limit its rows are read
+  // into memory and the snapshot goes.
+  void armCursorDeadline();
+  void accountCursors();
   // Login and password change (session_login.cpp).
   void handleLogin(TLinkStringLine& line);
   void checkLogin(int32_t type, const std::string& id, const std::string& password,
@@ -105,11 +124,17 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::steady_timer linger_;  // bounds the wait for the client's close after a stop
   asio::steady_timer loginWait_;  // a login attempt waiting its turn (LoginThrottle)
   std::string peer_;
+  std::string address_;  // counted by the connection gate until closed
   bool local_ = false;  // the client runs on this machine (ServerOptions::compressLocal)
   uint64_t number_;
 
   std::string in_;
-  std::vector<char> readBuffer_;
+  std::chrono::steady_clock::time_point frameStarted_;  // when in_'s first byte came
+  asio::steady_timer loginDeadline_;
+  asio::steady_timer cursorDeadline_;
+  bool cursorDeadlineArmed_ = false;
+  std::string closeAfterSend_;
+  std::vector<char> tlsBuffer_;  // TLS connections read through it  // a refusal on its way out: close once sent
   std::deque<std::string> frames_;  // received, waiting their turn
   size_t queuedBytes_ = 0;
   bool reading_ = false;
@@ -122,6 +147,18 @@ class Session : public std::enable_shared_from_this<Session> {
   std::deque<std::shared_ptr<const std::string>> out_;
   size_t outOffset_ = 0;  // bytes of out_.front() already written
   bool writing_ = false;
+
+  // Memory taken from the server's budget: received bytes (in_ and frames_),
+  // the request being handled (its inflated message, the reply being built)
+  // and replies waiting in out_.
+  MemoryGrant inputGrant_;
+  MemoryGrant requestGrant_;
+  MemoryGrant outGrant_;
+  MemoryGrant cursorGrant_;  // rows the cursors hold (read ahead or read out)
+  std::set<int32_t> expiredCursors_;
+  // Turns at the threads held: the request's, and a read-ahead's that came
+  // back from waiting while the request's was still held.
+  int slotsHeld_ = 0;
 
   // Who is logged in on this connection: what its statements may do.
   AccessContext access_;

@@ -4,6 +4,7 @@
 
 #include "server/result_encoder.h"
 #include "server/server_log.h"
+#include "server/server_limits.h"
 
 namespace hourglide {
 
@@ -11,9 +12,6 @@ namespace {
 
 // Requests that queued up while a commit was running share the next one.
 constexpr size_t kMaxBatch = 64;
-// Longest time one request may hold the writer, and with it every other
-// client's saves.
-constexpr auto kMaxJobTime = std::chrono::seconds(60);
 // Pages in the write-ahead log after which it is copied back (about 4 MB).
 constexpr int kCheckpointPages = 1000;
 // Largest row block a changing query may return before it is refused.
@@ -215,7 +213,8 @@ void Writer::runBatch(std::deque<WriteJob*>& batch) {
         continue;
       }
       conn.setCancelFlag(job->cancel);
-      conn.setDeadline(std::chrono::steady_clock::now() + kMaxJobTime);
+      const std::chrono::milliseconds limit = timeLimit_.load();
+      conn.setDeadline(std::chrono::steady_clock::now() + limit);
       try {
         conn.execFixed("SAVEPOINT request");
         WriteResult r = runJob(*job);
@@ -223,8 +222,7 @@ void Writer::runBatch(std::deque<WriteJob*>& batch) {
         done.emplace_back(job, std::move(r));
       } catch (const std::exception& e) {
         const std::string message =
-            conn.timedOut() ? "the request ran longer than " + std::to_string(kMaxJobTime.count()) +
-                                  " seconds and was stopped (changes are limited in time; queries are not)"
+            conn.timedOut() ? TimeLimitMessage("the request", limit, "--change-timeout") + "; nothing of it was applied"
                             : std::string(e.what());
         if (!conn.inTransaction()) {
           // SQLite rolled the whole transaction back (interrupt, I/O error,

@@ -7,6 +7,7 @@
 // write-ahead log back into the database file (checkpoints), so that the
 // writer never stops for that.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,9 @@ class Writer {
   void Submit(WriteJob job);
   // Finishes the queued jobs, then ends the thread.
   void Stop();
+  // Longest time one job may hold the writer (and with it every other
+  // client's save); beyond it the job is interrupted and nothing of it stays.
+  void SetTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
 
  private:
   void run();
@@ -68,6 +72,7 @@ class Writer {
   static int walHook(void* self, struct sqlite3* db, const char* name, int pages);
 
   std::string path_;
+  std::atomic<std::chrono::milliseconds> timeLimit_{std::chrono::seconds(10)};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<WriteJob> queue_;

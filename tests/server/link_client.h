@@ -34,7 +34,8 @@ std::vector<WireRow> DecodeRows(const std::string& block);
 
 class LinkClient {
  public:
-  explicit LinkClient(uint16_t port);
+  // source: the local address to connect from (any 127.x.y.z), or empty.
+  explicit LinkClient(uint16_t port, const char* source = nullptr);
   ~LinkClient();
   LinkClient(const LinkClient&) = delete;
   LinkClient& operator=(const LinkClient&) = delete;

@@ -62,6 +62,8 @@ TEST(LoginPasswords, PlainPasswordsOfAnOlderDatabaseAreHashedAndStillLogIn) {
   TempDir data;
   {
     ServerProcess first(data.path());
+    LinkClient client(first.port());  // served: the server runs (and takes SIGTERM in order)
+    EXPECT_EQ(client.login("Administrator", first.adminPassword()), 1);
     EXPECT_EQ(first.stop(), 0);
   }
   // What an earlier version left: no hash table, passwords in plain text.

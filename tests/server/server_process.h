@@ -43,6 +43,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // Sends SIGTERM and waits; the exit code (or -signal when killed). Later
   // calls return the same code.
   int stop();
