@@ -20,8 +20,6 @@ void AcceptLogin(TConfig& config, const std::string& loginID, char levelRole) {
     config.Role = 'M';
 }
 
-bool IsManagerRole(char role) { return role == 'A' || role == 'M'; }
-
 std::string TimeSheetCaption(char role, const std::string& currentEmployee) {
   return std::string("Timesheet entry screen - ") + (role == 'A' ? "Administrator" : currentEmployee);
 }

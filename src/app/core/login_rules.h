@@ -4,6 +4,8 @@
 // configuration, and what the role shows of the main window.
 #include <string>
 
+#include "serverlink/codec/link_login.h"  // IsManagerRole, shared with the server
+
 namespace hourglide {
 
 class TConfig;
@@ -27,9 +29,6 @@ std::string LoginFailureText(const TLoginCheck& check);
 // and the role follows the level, with "Administrator" and "Manager" as
 // fixed names. Does not save the per-user file (the caller does).
 void AcceptLogin(TConfig& config, const std::string& loginID, char levelRole);
-
-// Administrators and managers pick employees and approve weeks.
-bool IsManagerRole(char role);
 
 // "Timesheet entry screen - Administrator" for role 'A', otherwise the
 // caption followed by the employee shown.
