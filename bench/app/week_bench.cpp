@@ -121,13 +121,16 @@ int main(int argc, char** argv) {
     bare.SQL().Assign({WeekSelectStatement("jsmith", week.Monday)});
     bare.Open();
     size_t rows = 0;
+    const std::vector<TField*> fields{&bare.FieldByName("ProjectID"), &bare.FieldByName("TaskID"),
+                                      &bare.FieldByName("ClientID"), &bare.FieldByName("Date"),
+                                      &bare.FieldByName("Hours"), &bare.FieldByName("Comments")};
     for (; !bare.Eof(); bare.Next()) {
-      bare.FieldByName("ProjectID").AsString();
-      bare.FieldByName("TaskID").AsString();
-      bare.FieldByName("ClientID").AsString();
-      bare.FieldByName("Date").AsDateTime();
-      bare.FieldByName("Hours").AsFloat();
-      bare.FieldByName("Comments").AsString();
+      fields[0]->AsString();
+      fields[1]->AsString();
+      fields[2]->AsString();
+      fields[3]->AsDateTime();
+      fields[4]->AsFloat();
+      fields[5]->AsString();
       ++rows;
     }
     bare.Close();

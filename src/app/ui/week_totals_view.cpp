@@ -35,7 +35,8 @@ void setText(QTableWidget* t, int row, int column, const QString& text) {
     it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     t->setItem(row, column, it);
   }
-  it->setText(text);
+  // Most totals stay as they were while a cell is typed: no repaint for those.
+  if (it->text() != text) it->setText(text);
 }
 
 QString textAt(const QTableWidget* t, int row, int column) {
@@ -107,8 +108,9 @@ TWeekTotalsView::~TWeekTotalsView() {
 }
 
 void TWeekTotalsView::followRows() {
-  FLines->setRowCount(FGrid->rowCount());
-  for (int c = 0; c < FGrid->columnCount(); ++c) FDays->setColumnWidth(c, FGrid->columnWidth(c));
+  if (FLines->rowCount() != FGrid->rowCount()) FLines->setRowCount(FGrid->rowCount());
+  for (int c = 0; c < FGrid->columnCount(); ++c)
+    if (FDays->columnWidth(c) != FGrid->columnWidth(c)) FDays->setColumnWidth(c, FGrid->columnWidth(c));
   FLines->verticalScrollBar()->setValue(FGrid->verticalScrollBar()->value());
 }
 

@@ -34,9 +34,9 @@ QString ReadPage(const QString& page) {
 TEST(HelpTest, EveryContextTheWindowsUseOpensAnExistingPlace) {
   test::DesktopApp();
   // The numbers the windows name: main window, its Save and Cancel, other
-  // software, configuration dialog with its pages and buttons, report window,
+  // software, the week grid, configuration dialog with its pages and buttons, report window,
   // custom reporting, login dialog, and the crash report dialog.
-  const std::set<int> used = {20, 40, 60, 70, 105, 107, 111, 240, 260, 280, kHelpCrashReport, kHelpConnection};
+  const std::set<int> used = {20, 40, 60, kHelpWeekGrid, 70, 105, 107, 111, 240, 260, 280, kHelpCrashReport, kHelpConnection};
   const std::set<int> mapped(HelpContexts().begin(), HelpContexts().end());
   EXPECT_EQ(mapped, used);
   THelpBook book(kHelpFolder);
