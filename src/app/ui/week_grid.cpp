@@ -123,7 +123,6 @@ std::vector<std::vector<std::string>> TWeekGrid::Rows() const {
 
 void TWeekGrid::SetRows(const std::vector<std::vector<std::string>>& rows, int minRows) {
   ++FQuiet;
-  setUpdatesEnabled(false);
   setRowCount(std::max(minRows, static_cast<int>(rows.size())));
   // The cells' items are kept and given their new texts with the model's
   // notifications held back: a reset or a change report per cell would have
@@ -149,7 +148,6 @@ void TWeekGrid::SetRows(const std::vector<std::vector<std::string>>& rows, int m
       }
     }
   }
-  setUpdatesEnabled(true);
   viewport()->update();
   --FQuiet;
 }
