@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -16,7 +17,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/core/week_sheet.h"
+#include "app/ui/login_dialog.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/wait_window.h"
 #include "app/ui/week_fixture.h"
@@ -447,6 +451,70 @@ TEST_F(WeekGridTest, DropDownOpensOnTheCellsIdIgnoringCase) {
   Form->StringGrid1->setCurrentCell(0, 3);  // leaving writes the list's ID
   EXPECT_FALSE(Form->cboClient->isVisible());
   EXPECT_EQ(Cell(0, 0), "ACME");
+}
+
+namespace {
+
+// The access keys ("&x") of a window's labels, buttons, tabs and menus, in
+// lower case; each must be there once only.
+std::vector<QChar> AccessKeys(QWidget* window) {
+  std::vector<QChar> keys;
+  auto add = [&](const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] != '&') keys.push_back(text[i + 1].toLower());
+      ++i;
+    }
+  };
+  // Hidden controls left out; those of a page not on top count.
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->window() == window && !l->isHidden() && l->buddy() != nullptr) add(l->text());
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->window() == window && !b->isHidden()) add(b->text());
+  for (QTabWidget* t : window->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i)
+      if (t->window() == window && t->isTabVisible(i)) add(t->tabText(i));
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+    for (QAction* a : bar->actions()) add(a->text());
+  return keys;
+}
+
+void ExpectLabelsAndKeys(QWidget* window, const std::string& expected) {
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->window() == window && !l->isHidden() && l->buddy() != nullptr)
+      EXPECT_TRUE(l->text().contains('&')) << l->text().toStdString() << " has no access key";
+  std::vector<QChar> keys = AccessKeys(window);
+  std::string text;
+  for (QChar k : keys) text += k.toLatin1();
+  std::sort(text.begin(), text.end());
+  EXPECT_EQ(text, expected) << window->objectName().toStdString();
+}
+
+}  // namespace
+
+TEST_F(WeekGridTest, EveryLabelHasAnAccessKeyAndNoKeyIsUsedTwice) {
+  StartAndLogIn();  // a manager: the employee picker and "&Approve" are there
+  // File, View, Help; Week start date, Employee; Approve, Save, Cancel.
+  ExpectLabelsAndKeys(Form.get(), "acefhsvw");
+  EXPECT_EQ(Form->lblEmployee->buddy(), Form->cboEmployee);
+  EXPECT_TRUE(Form->bbtnSave->isDefault());
+  // A term whose first letters the window uses already gets the next free one.
+  EXPECT_EQ(EmployeeLabelText("Staff & co"), "S&taff && co");
+  EXPECT_EQ(EmployeeLabelText("Sachbearbeiter"), "Sach&bearbeiter");
+
+  TfrmOptions options(*Form->DM(), Form.get());
+  options.show();
+  // Timesheet, Network, IP Address; OK, Cancel, Help.
+  ExpectLabelsAndKeys(&options, "chinot");
+  EXPECT_TRUE(options.btnOK->isDefault());
+  options.reject();
+
+  TfrmLogin login(*Form->DM(), Form.get());
+  login.show();
+  // Enter LoginID, Enter password, OK (Cancel: the platform's own text).
+  ExpectLabelsAndKeys(&login, std::string("lop") + (login.CancelBtn->text().contains('&') ? "c" : ""));
+  EXPECT_TRUE(login.OKBtn->isDefault());
+  login.reject();
 }
 
 TEST_F(WeekGridTest, ConfigurationDialogRoundTripCancelAndSetUpAfterOk) {
