@@ -54,7 +54,7 @@ bool tokenize(std::string_view s, std::vector<Token>& out) {
     } else if (c == '?') {
       out.push_back({Token::Marker, s.substr(i, 1)});
       ++i;
-    } else if (c == '(' || c == ')' || c == ',') {
+    } else if (c == '(' || c == ')' || c == ',' || c == '-') {
       out.push_back({Token::Punct, s.substr(i, 1)});
       ++i;
     } else if (c == '=' || c == '<' || c == '>' || c == '!') {
@@ -130,6 +130,12 @@ class Reader {
     *value = &values_[next_++];
     return true;
   }
+  // A literal of a plain value (a number may carry its minus sign).
+  bool value() {
+    const std::variant<std::string, int64_t, double>* ignored = nullptr;
+    punct("-");
+    return marker(&ignored);
+  }
   // FALSE, or a marker bound to the integer 0.
   bool unapproved() {
     if (keyword("FALSE")) return true;
@@ -170,9 +176,13 @@ bool ownInsert(Reader& r, const std::string& employeeId) {
       if (!r.unapproved()) return false;
       continue;
     }
+    if (columns[i] != kEmployeeId) {
+      if (!r.value()) return false;
+      continue;
+    }
     const std::variant<std::string, int64_t, double>* value = nullptr;
     if (!r.marker(&value)) return false;
-    if (columns[i] == kEmployeeId) ownId = isOwnId(value, employeeId);
+    ownId = isOwnId(value, employeeId);
   }
   return ownId && r.punct(")");
 }
@@ -185,7 +195,7 @@ bool ownDelete(Reader& r, const std::string& employeeId) {
     if (c < 0) return false;
     const std::variant<std::string, int64_t, double>* value = nullptr;
     if (r.keyword("BETWEEN")) {
-      if (!r.marker(&value) || !r.keyword("AND") || !r.marker(&value)) return false;
+      if (!r.value() || !r.keyword("AND") || !r.value()) return false;
     } else if (c == kApproved && r.punct("=")) {
       if (!r.unapproved()) return false;
       unapproved = true;
@@ -193,7 +203,7 @@ bool ownDelete(Reader& r, const std::string& employeeId) {
       if (!r.marker(&value)) return false;
       if (isOwnId(value, employeeId)) ownId = true;
     } else {
-      if (!r.comparison() || !r.marker(&value)) return false;
+      if (!r.comparison() || !r.value()) return false;
     }
   } while (r.keyword("AND"));
   return ownId && unapproved;
