@@ -12,6 +12,7 @@
 #include "datasets/engine/database_error.h"
 #include "datasets/client/request_tap.h"
 #include "datasets/sql/sql_literals.h"
+#include "datasets/sql/sql_statements.h"
 #include "serverlink/client/link_client_socket.h"
 #include "support/hourglide_server_process.h"
 #include "support/qt_test_app.h"
