@@ -22,6 +22,7 @@
 #include "app/ui/app_server.h"
 #include "app/ui/recording_prompts.h"
 #include "app/ui/login_dialog.h"
+#include "app/ui/main_window_fixture.h"
 #include "app/ui/timesheet.h"
 #include "common/date_helpers.h"
 #include "datasets/engine/field.h"
@@ -44,29 +45,9 @@ int freePort() {
   return probe.serverPort();
 }
 
-class TimeSheetTest : public ::testing::Test {
+class TimeSheetTest : public test::MainWindowFixture {
  protected:
-  void SetUp() override {
-    TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=0\n");
-  }
-  void TearDown() override { Form.reset(); }
-
-  std::string UserDir() {
-    std::filesystem::create_directories(Folders.Path() + "user/");
-    return Folders.Path() + "user/";
-  }
   std::string UserIni() { return TempDir::Read(UserDir() + "Hourglide.ini"); }
-
-  void Open(int port) {
-    TTimeSheetOptions options;
-    options.AppPath = Folders.Path() + "app/";
-    options.UserDir = UserDir();
-    options.Port = port;
-    options.Prompts = &Prompts;
-    Form = std::make_unique<TfrmTimeSheet>(options);
-    Form->CreateDataModule();
-    Form->show();
-  }
 
   bool StartServerAndOpen() {
     if (!Server.Start(0)) return false;
@@ -74,59 +55,11 @@ class TimeSheetTest : public ::testing::Test {
     return true;
   }
 
-  TfrmLogin* WaitForLogin() {
-    SpinUntil([&] { return Form->LoginDialog() != nullptr && Form->LoginDialog()->isVisible(); });
-    return Form->LoginDialog();
-  }
-
-  // Types into the open login dialog and presses OK.
-  void TypeLogin(const std::string& id, const std::string& password) {
-    TfrmLogin* dialog = Form->LoginDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->LoginID->setEditText(QString::fromStdString(id));
-    dialog->edtPassword->setText(QString::fromStdString(password));
-    QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
-  }
-
-  void LogIn(const std::string& id, const std::string& password) {
-    ASSERT_NE(WaitForLogin(), nullptr);
-    TypeLogin(id, password);
-    ASSERT_TRUE(SpinUntil([&] { return Form->LoginDialog() == nullptr; })) << id;
-  }
-
-  // Rows of a statement as "a|b|c" texts, on the window's own connection.
-  std::vector<std::string> Rows(const std::string& sql) {
-    TLinkClientDataSet& q = Form->DM()->Qry1;
-    q.Close();
-    q.SQL().Assign({sql});
-    q.Open();
-    std::vector<std::string> rows;
-    for (; !q.Eof(); q.Next()) {
-      std::string row;
-      for (TField* f : q.Fields()) row += (row.empty() ? "" : "|") + (f->IsNull() ? "<null>" : f->AsString());
-      rows.push_back(row);
-    }
-    q.Close();
-    return rows;
-  }
-
-  void Exec(const std::string& sql) {
-    TLinkClientDataSet& q = Form->DM()->Qry1;
-    q.Close();
-    q.SQL().Assign({sql});
-    q.ExecSQL();
-  }
-
   std::vector<std::string> Ids(const TLookupItems& items) {
     std::vector<std::string> ids;
     for (const auto& item : items) ids.push_back(item.ID);
     return ids;
   }
-
-  TempDir Folders;
-  AppServer Server;
-  RecordingPrompts Prompts;
-  std::unique_ptr<TfrmTimeSheet> Form;
 };
 
 TEST_F(TimeSheetTest, ConnectionSequenceThenLoginsOfEachRole) {
