@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,20 +29,16 @@
 #include "desktop/controls/completing_combo_box.h"
 #include "desktop/controls/tip_of_the_day_dlg.h"
 #include "support/qt_test_app.h"
+#include "support/reserved_port.h"
 
 namespace hourglide {
 namespace {
 
 using test::AppServer;
 using test::RecordingPrompts;
+using test::ReservedPort;
 using test::SpinUntil;
 using test::TempDir;
-
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 class TimeSheetTest : public test::MainWindowFixture {
  protected:
@@ -168,7 +163,9 @@ TEST_F(TimeSheetTest, ChangedOptionsReachTheClientThroughTheBroadcast) {
 }
 
 TEST_F(TimeSheetTest, RefusedConnectionAsksAndTakesANewAddressThenRetriesQuietly) {
-  const int port = freePort();
+  ReservedPort refusing;
+  const int port = refusing.port();
+  ASSERT_NE(port, 0);
   Prompts.Answers = {true, true, true, true};
   Prompts.InputAnswers = {"127.0.0.2", "127.0.0.1"};
   Open(port);
@@ -192,6 +189,7 @@ TEST_F(TimeSheetTest, RefusedConnectionAsksAndTakesANewAddressThenRetriesQuietly
   EXPECT_NE(UserIni().find("IPAddr=127.0.0.1"), std::string::npos);
   EXPECT_TRUE(SpinUntil([&] { return Form->ConnectionText().startsWith(QString::fromUtf8("Not connected")); }));
   // The server comes up: the client finds it by itself, without another box.
+  refusing.Release();
   ASSERT_TRUE(Server.Start(port)) << Server.Error();
   EXPECT_NE(WaitForLogin(), nullptr);
   EXPECT_EQ(Prompts.Questions.size(), expected.size());
@@ -202,10 +200,11 @@ TEST_F(TimeSheetTest, SocketErrorsAbortedLocallyShowNoBox) {
     int code;
     bool box;
   } cases[] = {{10053, false}, {10061, true}, {10054, true}};
+  ReservedPort refusing;
   for (const Case& c : cases) {
     RecordingPrompts prompts;
     TConfig config(Folders.Path() + "app/", UserDir());
-    TDM dm(config, prompts, freePort());
+    TDM dm(config, prompts, refusing.port());
     int code = c.code;
     dm.LinkClientSocket1Error(dm.LinkClientSocket1, eeGeneral, code);
     EXPECT_EQ(code, 0);
@@ -215,19 +214,21 @@ TEST_F(TimeSheetTest, SocketErrorsAbortedLocallyShowNoBox) {
 }
 
 TEST_F(TimeSheetTest, EscapeAndExitCloseTheProgramAsCancelDoes) {
-  Open(freePort());
+  ReservedPort refusing;
+  Open(refusing.port());
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   QTest::keyClick(Form.get(), Qt::Key_Escape);
   EXPECT_FALSE(Form->isVisible());
   Form.reset();
-  Open(freePort());
+  Open(refusing.port());
   Form->Exit1->trigger();
   EXPECT_FALSE(Form->isVisible());
 }
 
 TEST_F(TimeSheetTest, StartUpTipsShowOnceAndRememberTheNextTip) {
   TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=1\nStartingTip=0\n");
-  Open(freePort());
+  ReservedPort refusing;
+  Open(refusing.port());
   ASSERT_TRUE(SpinUntil([&] { return Form->TipDialog() != nullptr && Form->TipDialog()->isVisible(); }));
   TTipOfTheDayDlg* tips = Form->TipDialog();
   EXPECT_EQ(tips->TipText().toStdString(), StartupTips()[1]);

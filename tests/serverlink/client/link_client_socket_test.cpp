@@ -25,6 +25,7 @@
 #include "serverlink/codec/link_string_line.h"
 #include "serverlink/codec/link_wire.h"
 #include "support/qt_test_app.h"
+#include "support/reserved_port.h"
 #include "support/temp_dir.h"
 
 namespace hourglide {
@@ -32,6 +33,7 @@ namespace {
 
 using test::FakeLinkPeer;
 using test::PeerMessage;
+using test::ReservedPort;
 using test::ServePostedEvents;
 using test::SpinUntil;
 using test::TestApp;
@@ -69,30 +71,6 @@ std::string ParamsText(const std::vector<std::pair<std::string, std::string>>& i
   for (const auto& [name, value] : items) list.SetValueByName(name, TLinkVariant(value));
   return list.EncodeParams(false);
 }
-
-// A port bound to this process but not listening: a connection to it is
-// refused, and no other program can take the port while the test runs.
-class ReservedPort {
- public:
-  ReservedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    socklen_t length = sizeof address;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) port_ = ntohs(address.sin_port);
-  }
-  ~ReservedPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReservedPort(const ReservedPort&) = delete;
-  ReservedPort& operator=(const ReservedPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 // A connection to a fresh fake peer, with its events recorded.
 class ConnectionTest : public ::testing::Test {
