@@ -2,7 +2,6 @@
 // Shared by the report run tests: the demo server with a connection, the
 // demo's approved weeks, hourglide-sql's sums, and totals read off prepared
 // pages.
-#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -18,22 +17,11 @@
 #include "reports/engine/prepared_report.h"
 #include "reports/run/report_figures.h"
 #include "serverlink/client/link_client_socket.h"
+#include "support/gui_test_app.h"
 #include "support/hourglide_server_process.h"
 #include "support/qt_test_app.h"
 
 namespace hourglide::test {
-
-// The engine paints: a GUI application on the offscreen platform, made
-// before anything asks for the plain one, and never destroyed.
-inline void GuiApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "reports-run-tests";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
-
 
 // A demo server (one per test program) and a connection to it, logged in
 // as the administrator (the demo's password "admin").
