@@ -34,7 +34,8 @@ class WeekFixture : public MainWindowFixture {
   // Logs in; the week must then be loaded.
   void LogIn(const std::string& id, const std::string& password) {
     MainWindowFixture::LogIn(id, password);
-    if (!HasFatalFailure()) ASSERT_TRUE(Form->WeekLoaded());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Form->WeekLoaded());
   }
 
   // Picks a day as the user would; the week it lies in loads.
