@@ -1,6 +1,8 @@
 // The floor of the start-up benchmark: the smallest Qt Widgets program of this
-// build that shows a window. Prints "first-window <resident kB>" once its
-// window is up, then quits.
+// build that shows a window. Prints "first-window <resident kB>" from the
+// first turn of its event loop after show(), and "first-paint <resident kB>"
+// once the window has been painted (on the offscreen platform the first turn
+// comes before the paint), then quits.
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -17,17 +19,42 @@ long residentKB() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return -1;
 }
+
+bool gShown = false;
+bool gPainted = false;
+
+void quitWhenBothReported() {
+  if (gShown && gPainted) QApplication::quit();
+}
+
+class PaintedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    if (gPainted) return;
+    gPainted = true;
+    QTimer::singleShot(0, this, [] {
+      std::printf("first-paint %ld\n", residentKB());
+      std::fflush(stdout);
+      quitWhenBothReported();
+    });
+  }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QLabel window("Hello");
+  PaintedLabel window("Hello");
   window.resize(781, 424);
   window.show();
   QTimer::singleShot(0, &window, [] {
     std::printf("first-window %ld\n", residentKB());
     std::fflush(stdout);
-    QApplication::quit();
+    gShown = true;
+    quitWhenBothReported();
   });
   return app.exec();
 }

@@ -176,7 +176,11 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     if (k >= 0) {
       std::string old_key;
       SplitKey(lines_[k], &old_key, nullptr);
-      lines_[k] = old_key + "=" + clean_value;
+      std::string line = old_key + "=" + clean_value;
+      // Settings are saved whenever a window becomes active; a file that
+      // would not change is not written again (each write waits for the disk).
+      if (line == lines_[k]) return;
+      lines_[k] = std::move(line);
     } else {
       // After the last non-blank line of the section, so a blank line that
       // separates it from the next section stays where it is.

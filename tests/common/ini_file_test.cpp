@@ -181,6 +181,23 @@ TEST_F(IniFileTest, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
   EXPECT_EQ(TempDir::Read(sub + "x.ini"), "[A]\nk=2\n");
 }
 
+TEST_F(IniFileTest, UnchangedValuesDoNotRewriteTheFile) {
+  TempDir::Write(file_, "[A]\nk=1\nname = old\n");
+  TIniFile ini(file_);
+  // Changed behind the object's back: a write that changes nothing keeps it.
+  TempDir::Write(file_, "[A]\nk=1\nname = old\n; edited elsewhere\n");
+  ini.WriteInteger("A", "k", 1);
+  ini.BeginUpdate();
+  ini.WriteString("a", "K", "1");
+  ini.EndUpdate();
+  EXPECT_EQ(TempDir::Read(file_), "[A]\nk=1\nname = old\n; edited elsewhere\n");
+  // The same value in other spelling is written out in ours.
+  ini.WriteString("A", "name", "old");
+  EXPECT_EQ(TempDir::Read(file_), "[A]\nk=1\nname=old\n");
+  ini.WriteInteger("A", "k", 2);
+  EXPECT_EQ(TempDir::Read(file_), "[A]\nk=2\nname=old\n");
+}
+
 TEST_F(IniFileTest, TextRoundTrip) {
   TIniFile ini(file_);
   ini.SetText("[A]\r\nk=v\n[B]\n");

@@ -12,6 +12,7 @@
 #include "common/date_helpers.h"
 #include "common/date_time.h"
 #include "common/exceptions.h"
+#include "common/startup_trace.h"
 #include "common/text.h"
 #include "datasets/engine/field.h"
 #include "datasets/sql/sql_literals.h"
@@ -92,12 +93,14 @@ void TDM::DataModuleCreate() {
 // ---- Connection events ---------------------------------------------------------
 
 void TDM::LinkClientSocket1Connect(TLinkClientSocket& Sender) {
+  StartupTrace("connected");
   FReconnect.Reset();
   FQuietFailures = true;
   setState(TConnectionState::Connected);
   Sender.PostCodedMessage(kHelloMessage, "");
   Sender.PostCodedMessage(kOptionsMessage, "");
   RecordLogin();
+  StartupTrace("login-recorded");
   if (PrepareAfterConnect) PrepareAfterConnect();
 }
 

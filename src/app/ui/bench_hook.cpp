@@ -11,6 +11,7 @@
 
 #include "app/ui/login_dialog.h"
 #include "app/ui/timesheet.h"
+#include "common/startup_trace.h"
 #include "desktop/controls/completing_combo_box.h"
 
 namespace hourglide {
@@ -33,6 +34,7 @@ void AttachBenchHook(TfrmTimeSheet& form) {
   QObject::connect(&form, &TfrmTimeSheet::loginDialogShown, &form, [&form, id, password] {
     // Once the dialog has been painted.
     QTimer::singleShot(0, &form, [&form, id, password] {
+      StartupTrace("login-dialog-painted");
       std::printf("login-dialog %ld\n", residentKB());
       std::fflush(stdout);
       if (TfrmLogin* dialog = form.LoginDialog()) {

@@ -11,6 +11,7 @@
 #include "app/core/login_rules.h"
 #include "app/core/prompts.h"
 #include "app/data/dm.h"
+#include "common/startup_trace.h"
 #include "desktop/controls/completing_combo_box.h"
 #include "desktop/platform/help.h"
 
@@ -85,6 +86,7 @@ void TfrmLogin::showEvent(QShowEvent* event) {
 }
 
 void TfrmLogin::FormShow() {
+  StartupTrace("login-dialog-showing");
   // The items go in first: filling an editable box replaces its text.
   LoginID->setUpdatesEnabled(false);
   LoginID->clear();
@@ -92,6 +94,7 @@ void TfrmLogin::FormShow() {
   LoginID->setUpdatesEnabled(true);
   LoginID->setCurrentIndex(-1);
   LoginID->setEditText(QString::fromStdString(FDM.Config().LastLogin));
+  StartupTrace("login-ids-loaded");
   edtPassword->clear();
   if (LoginID->currentText().isEmpty())
     LoginID->setFocus();

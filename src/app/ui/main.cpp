@@ -2,22 +2,54 @@
 // window (which reads the configuration) and the data module (which starts
 // connecting), then runs until the main window closes.
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
+#include <QImageReader>
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/core/config.h"
 #include "app/ui/bench_hook.h"
 #include "app/ui/splash.h"
 #include "app/ui/timesheet.h"
+#include "common/startup_trace.h"
 #include "desktop/platform/crash_handler.h"
 #include "desktop/platform/crash_report_dialog.h"
 #include "desktop/platform/guarded_application.h"
 #include "desktop/platform/help.h"
 
+namespace {
+
+// The first picture a window reads from a file (the buttons' icons) makes Qt
+// load and link every image format plugin it has, several milliseconds. A
+// helper thread does that while the splash window and the main window are
+// built, so the icons find the plugins loaded. Qt moves the plugin objects
+// to the main thread itself.
+class TImagePluginWarmUp {
+ public:
+  TImagePluginWarmUp()
+      : FThread([] {
+          QByteArray nothing;
+          QBuffer buffer(&nothing);
+          buffer.open(QIODevice::ReadOnly);
+          QImageReader(&buffer, "png").canRead();
+        }) {}
+  ~TImagePluginWarmUp() { FThread.join(); }
+  TImagePluginWarmUp(const TImagePluginWarmUp&) = delete;
+  TImagePluginWarmUp& operator=(const TImagePluginWarmUp&) = delete;
+
+ private:
+  std::thread FThread;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  hourglide::StartupTrace("main");
   hourglide::TGuardedApplication app(argc, argv);
+  hourglide::StartupTrace("application");
   QApplication::setApplicationName("hourglide");
   QApplication::setApplicationVersion("1.00");
   QCommandLineParser parser;
@@ -41,11 +73,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  std::unique_ptr<TImagePluginWarmUp> warmUp = std::make_unique<TImagePluginWarmUp>();
+
   // 1. The splash window, painted at once.
   auto* splash = new hourglide::TfrmSplash;
   splash->show();
   splash->repaint();
   QApplication::processEvents();
+  hourglide::StartupTrace("splash-shown");
 
   std::unique_ptr<hourglide::TfrmTimeSheet> form;
   try {
@@ -58,10 +93,14 @@ int main(int argc, char** argv) {
       options.UserDir = parser.value(configDir).toStdString();
     }
     form = std::make_unique<hourglide::TfrmTimeSheet>(options);
+    hourglide::StartupTrace("main-window-created");
+    warmUp.reset();
     hourglide::InstallCrashHandler(hourglide::CrashReportFolder(form->Config().UserDir));
     hourglide::InstallHelpKey();
-    form->CreateDataModule();
+      form->CreateDataModule();
+    hourglide::StartupTrace("data-module-created");
     QApplication::processEvents();
+    hourglide::StartupTrace("events-processed");
   } catch (...) {
     splash->close();
     throw;
@@ -71,6 +110,7 @@ int main(int argc, char** argv) {
   // 7.
   hourglide::AttachBenchHook(*form);
   form->show();
+  hourglide::StartupTrace("main-window-shown");
   hourglide::ShowPendingCrashReports(form.get(), hourglide::CrashReportFolder(form->Config().UserDir));
   return app.exec();
 }

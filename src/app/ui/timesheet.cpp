@@ -34,6 +34,7 @@
 #include "app/ui/week_totals_view.h"
 #include "common/date_helpers.h"
 #include "common/date_time.h"
+#include "common/startup_trace.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/controls/date_edit.h"
 #include "desktop/controls/tip_of_the_day_dlg.h"
@@ -88,8 +89,11 @@ TfrmTimeSheet::TfrmTimeSheet(const TTimeSheetOptions& options) : FPort(options.P
                 ? std::make_unique<TConfig>()
                 : std::make_unique<TConfig>(options.AppPath, options.UserDir);
   hourglide::Config = FConfig.get();
+  StartupTrace("config-read");
   buildControls();
+  StartupTrace("controls-built");
   buildMenus();
+  StartupTrace("menus-built");
   buildWeekGrid();
   TranslateWindow(this, *FConfig);
   // The grid of 781 pixels, its line totals and the frames beside them.
@@ -277,8 +281,10 @@ void TfrmTimeSheet::CreateDataModule() {
 // ---- Set-up after a connection ---------------------------------------------------------
 
 void TfrmTimeSheet::PrepareAfterConnect() {
+  StartupTrace("prepare-after-connect");
   DataManager1->setVisible(false);
   LoadLookupLists();
+  StartupTrace("lookup-lists-loaded");
   // Edits kept over a lost connection stay where they are until the login
   // has asked about them.
   if (!FModified) {
@@ -286,6 +292,7 @@ void TfrmTimeSheet::PrepareAfterConnect() {
     SetUpWeekGrid();
   }
   lblEmployee->setText(QString::fromStdString(FConfig->EmployeeTerm));
+  StartupTrace("week-grid-set-up");
   Login1Click();
 }
 
@@ -348,6 +355,7 @@ void TfrmTimeSheet::Login1Click() {
     const std::string id = dialog->LoginIDText().toStdString();
     guarded([this, &id] { loginAccepted(id); });
   });
+  StartupTrace("login-dialog-created");
   dialog->open();
 }
 

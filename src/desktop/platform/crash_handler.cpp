@@ -1,6 +1,7 @@
 #include "desktop/platform/crash_handler.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/text.h"
 
@@ -143,6 +145,41 @@ void CopyMemoryMap(Out& out) {
 
 // ---- naming the frames (not in the handler: it allocates) ------------------
 
+// libdw is opened only in the copy that names the frames: linked into the
+// program it would cost every start its loading (it brings libelf and three
+// decompressors along), for the rare crash.
+struct DwLibrary {
+  void* handle = nullptr;
+  decltype(&dwfl_begin) begin = nullptr;
+  decltype(&dwfl_report_begin) report_begin = nullptr;
+  decltype(&dwfl_linux_proc_report) linux_proc_report = nullptr;
+  decltype(&dwfl_report_end) report_end = nullptr;
+  decltype(&dwfl_end) end = nullptr;
+  decltype(&dwfl_addrmodule) addrmodule = nullptr;
+  decltype(&dwfl_module_info) module_info = nullptr;
+  decltype(&dwfl_module_addrinfo) module_addrinfo = nullptr;
+  decltype(&dwfl_module_getsrc) module_getsrc = nullptr;
+  decltype(&dwfl_lineinfo) lineinfo = nullptr;
+  decltype(&dwfl_linux_proc_find_elf) linux_proc_find_elf = nullptr;
+  decltype(&dwfl_standard_find_debuginfo) standard_find_debuginfo = nullptr;
+
+  // False when the library or one of its functions is missing.
+  bool Open() {
+    handle = dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    auto get = [this](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+      return fn != nullptr;
+    };
+    return get(begin, "dwfl_begin") && get(report_begin, "dwfl_report_begin") &&
+           get(linux_proc_report, "dwfl_linux_proc_report") && get(report_end, "dwfl_report_end") &&
+           get(end, "dwfl_end") && get(addrmodule, "dwfl_addrmodule") && get(module_info, "dwfl_module_info") &&
+           get(module_addrinfo, "dwfl_module_addrinfo") && get(module_getsrc, "dwfl_module_getsrc") &&
+           get(lineinfo, "dwfl_lineinfo") && get(linux_proc_find_elf, "dwfl_linux_proc_find_elf") &&
+           get(standard_find_debuginfo, "dwfl_standard_find_debuginfo");
+  }
+};
+
 std::string Demangle(const char* name) {
   int status = 0;
   char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -171,13 +208,18 @@ std::string NameFrames(void* const* frames, int count, uintptr_t interrupted_pc)
   }
   frames += start;
   count -= start;
-  static const Dwfl_Callbacks callbacks = {
-      dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
-  Dwfl* dwfl = dwfl_begin(&callbacks);
+  DwLibrary dw;
+  Dwfl* dwfl = nullptr;
+  static Dwfl_Callbacks callbacks{};
+  if (dw.Open()) {
+    callbacks.find_elf = dw.linux_proc_find_elf;
+    callbacks.find_debuginfo = dw.standard_find_debuginfo;
+    dwfl = dw.begin(&callbacks);
+  }
   if (dwfl != nullptr) {
-    dwfl_report_begin(dwfl);
-    if (dwfl_linux_proc_report(dwfl, getpid()) != 0 || dwfl_report_end(dwfl, nullptr, nullptr) != 0) {
-      dwfl_end(dwfl);
+    dw.report_begin(dwfl);
+    if (dw.linux_proc_report(dwfl, getpid()) != 0 || dw.report_end(dwfl, nullptr, nullptr) != 0) {
+      dw.end(dwfl);
       dwfl = nullptr;
     }
   }
@@ -191,24 +233,24 @@ std::string NameFrames(void* const* frames, int count, uintptr_t interrupted_pc)
     // Return addresses point after the call; the call itself is one before.
     // The first frame's address is where it stopped, exact.
     Dwarf_Addr lookup = f.address - (i > 0 ? 1 : 0);
-    Dwfl_Module* module = dwfl != nullptr ? dwfl_addrmodule(dwfl, lookup) : nullptr;
+    Dwfl_Module* module = dwfl != nullptr ? dw.addrmodule(dwfl, lookup) : nullptr;
     if (module != nullptr) {
       const char* mainfile = nullptr;
-      const char* name = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainfile, nullptr);
+      const char* name = dw.module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainfile, nullptr);
       f.module = name != nullptr ? std::filesystem::path(name).filename().string() : "";
       GElf_Off offset = 0;
       GElf_Sym sym;
-      const char* symbol = dwfl_module_addrinfo(module, lookup, &offset, &sym, nullptr, nullptr, nullptr);
+      const char* symbol = dw.module_addrinfo(module, lookup, &offset, &sym, nullptr, nullptr, nullptr);
       if (symbol != nullptr) f.function = Demangle(symbol);
-      if (Dwfl_Line* line = dwfl_module_getsrc(module, lookup)) {
+      if (Dwfl_Line* line = dw.module_getsrc(module, lookup)) {
         int lineno = 0;
-        const char* file = dwfl_lineinfo(line, nullptr, &lineno, nullptr, nullptr, nullptr);
+        const char* file = dw.lineinfo(line, nullptr, &lineno, nullptr, nullptr, nullptr);
         if (file != nullptr) f.source = std::string(file) + ":" + std::to_string(lineno);
       }
     }
     named.push_back(std::move(f));
   }
-  if (dwfl != nullptr) dwfl_end(dwfl);
+  if (dwfl != nullptr) dw.end(dwfl);
 
   std::string text;
   for (size_t i = 0; i < named.size(); ++i) {
