@@ -43,6 +43,16 @@ struct Prepared {
   std::string error;
 };
 
+// The prepared statement of a literal-free shape, from the cache or prepared
+// into it; null when the shape is not one whole statement that prepares.
+sqlite3_stmt* cachedShape(SqliteConnection& conn, StatementCache& cache, const std::string& shape) {
+  if (sqlite3_stmt* stmt = cache.Find(shape)) return stmt;
+  SqliteStatement fresh;
+  std::string_view rest;
+  if (!conn.tryPrepareClient(shape, fresh, &rest, nullptr, nullptr) || !fresh || !IsBlankSql(rest)) return nullptr;
+  return cache.Store(shape, std::move(fresh));
+}
+
 // Prepares every statement of text in order; stops at the first error.
 Prepared prepareAll(SqliteConnection& conn, std::string_view text) {
   Prepared result;
@@ -73,50 +83,28 @@ Prepared prepareAll(SqliteConnection& conn, std::string_view text) {
         break;
     }
     Piece piece;
+    StatementCache* cache = conn.cache();
+    NormalizedStatement normalized;
+    sqlite3_stmt* shaped = nullptr;
     if (conn.ownTimeShapes()) {
       // Nothing but the shapes that are safe on the table itself; any other
       // statement sends the request through the own-time view instead.
-      StatementCache* cache = conn.cache();
-      NormalizedStatement normalized;
       if (!cache || !conn.access() || !NormalizeLiterals(text, normalized) ||
-          !IsOwnTimeShape(normalized, conn.access()->employeeId))
+          !IsOwnTimeShape(normalized, conn.access()->employeeId) ||
+          !(shaped = cachedShape(conn, *cache, normalized.shape)))
         throw ENotOwnTimeShape();
-      sqlite3_stmt* stmt = cache->Find(normalized.shape);
-      if (!stmt) {
-        SqliteStatement fresh;
-        std::string_view rest;
-        if (!conn.tryPrepareClient(normalized.shape, fresh, &rest, nullptr, nullptr) || !fresh || !IsBlankSql(rest))
-          throw ENotOwnTimeShape();
-        stmt = cache->Store(normalized.shape, std::move(fresh));
-      }
-      piece.stmt = stmt;
+    } else if (cache && NormalizeLiterals(text, normalized)) {
+      // A failed shape falls through: the original text gives SQLite's own
+      // message (and tells an incomplete statement apart).
+      shaped = cachedShape(conn, *cache, normalized.shape);
+    }
+    if (shaped) {
+      piece.stmt = shaped;
       piece.cached = true;
       piece.values = std::move(normalized.values);
       result.pieces.push_back(std::move(piece));
       text.remove_prefix(normalized.length);
       continue;
-    }
-    if (StatementCache* cache = conn.cache()) {
-      NormalizedStatement normalized;
-      if (NormalizeLiterals(text, normalized)) {
-        sqlite3_stmt* stmt = cache->Find(normalized.shape);
-        if (!stmt) {
-          SqliteStatement fresh;
-          std::string_view rest;
-          if (conn.tryPrepareClient(normalized.shape, fresh, &rest, nullptr, nullptr) && fresh && IsBlankSql(rest))
-            stmt = cache->Store(normalized.shape, std::move(fresh));
-        }
-        if (stmt) {
-          // A failed shape falls through: the original text gives SQLite's
-          // own message (and tells an incomplete statement apart).
-          piece.stmt = stmt;
-          piece.cached = true;
-          piece.values = std::move(normalized.values);
-          result.pieces.push_back(std::move(piece));
-          text.remove_prefix(normalized.length);
-          continue;
-        }
-      }
     }
     std::string_view tail;
     bool incomplete = false;
