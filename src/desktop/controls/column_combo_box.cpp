@@ -28,11 +28,11 @@ QTreeView* TColumnComboBox::listView() {
   FView->setAllColumnsShowFocus(true);
   FView->setSelectionBehavior(QAbstractItemView::SelectRows);
   setView(FView);  // the box takes the view over
+  FView->header()->setMinimumSectionSize(1);  // before the widths: the rule is 1 pixel wide
+  FView->header()->setStretchLastSection(true);
   FView->setColumnWidth(0, FColumnWidths[0]);
   FView->setColumnWidth(1, FColumnWidths[1]);
   FView->setColumnWidth(2, FColumnWidths[2]);
-  FView->header()->setMinimumSectionSize(1);
-  FView->header()->setStretchLastSection(true);
   FView->setMinimumWidth(FColumnWidths[0] + FColumnWidths[1] + FColumnWidths[2] + 4);
   FView->installEventFilter(this);
   return FView;

@@ -328,6 +328,7 @@ TEST_F(TimeSheetTest, StartUpSettingsSaveFollowsTheLoginDialog) {
     if (closeAtOnce) Form->close();
     ASSERT_TRUE(SpinUntil([&] { return UserIni().find("LastLogin=\n") != std::string::npos; }))
         << closeAtOnce << UserIni();
+    Form->close();  // as the program does before it destroys the window
     Form.reset();
   }
 }
