@@ -1,30 +1,27 @@
 #pragma once
-// A bare protocol client of hourglide-server for the load driver: one
-// blocking TCP connection that sends select and execute requests as the
-// desktop client's data set does (string line, zlib, size prefix) and waits
-// for their replies. It is built on the Qt-free codecs only, so that hundreds
-// of simulated clients run as threads of one process.
+// The load driver's side of hourglide-server: one blocking connection (the
+// tests' BlockingLinkClient, Qt-free, so that hundreds of simulated clients
+// run as threads of one process) whose errors are raised, and a walker of row
+// blocks that reads values in place.
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/blocking_link_client.h"
 
 namespace hourglide::bench {
 
 // Raised for an SQL error reply ("[LINK SERVER ERROR]" + message) and for a
 // lost or broken connection.
-struct LinkError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using LinkError = test::LinkClientError;
 
 class LinkSession {
  public:
-  LinkSession(const std::string& host, int port);
-  ~LinkSession();
-  LinkSession(const LinkSession&) = delete;
-  LinkSession& operator=(const LinkSession&) = delete;
+  LinkSession(const std::string& host, int port) : client_(host, port) {
+    client_.applicationName = "hourglide-compare-link";
+  }
 
   // Select request (token 3, all rows, no options): the field definition
   // block and the (inflated) row block of the answer.
@@ -41,12 +38,7 @@ class LinkSession {
   void login(const std::string& user, const std::string& password);
 
  private:
-  void send(std::string message);
-  std::string receive();  // one inflated string line
-  void readExactly(char* into, size_t size);
-
-  int fd_ = -1;
-  int32_t requestId_ = 1;
+  test::BlockingLinkClient client_;  // no time limit: the load decides how long a reply takes
 };
 
 // Walks a row block (0x02 ends a value, 0x03 alone is null, 0x04 ends a row,

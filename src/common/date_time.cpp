@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,8 @@
 #include "common/text.h"
 
 namespace hourglide {
+
+namespace chrono = std::chrono;
 
 namespace {
 
@@ -31,6 +34,11 @@ struct TimeStamp {
   int64_t date = 0;
   int32_t time = 0;
 };
+
+// TDateTime's day 0, and a day number of TimeStamp as a calendar day.
+constexpr chrono::sys_days kDayZero{chrono::year{1899} / 12 / 30};
+
+chrono::sys_days SysDays(int64_t day_number) { return kDayZero + chrono::days{day_number - DateDelta}; }
 
 TimeStamp ToTimeStamp(TDateTime value) {
   TimeStamp ts;
@@ -354,13 +362,12 @@ int DaysInMonth(int year, int month) {
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-    return false;
-  int64_t days = day;
-  for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
-  int64_t y = year - 1;
-  days += y * 365 + y / 4 - y / 100 + y / 400 - DateDelta;
-  result = static_cast<TDateTime>(days);
+  // Checked before chrono sees them: its month and day keep only a byte.
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const chrono::year_month_day date{chrono::year{year}, chrono::month(static_cast<unsigned>(month)),
+                                    chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok()) return false;
+  result = static_cast<TDateTime>((chrono::sys_days{date} - kDayZero).count());
   return true;
 }
 
@@ -394,36 +401,15 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
-  constexpr int64_t D1 = 365, D4 = D1 * 4 + 1, D100 = D4 * 25 - 1, D400 = D100 * 4 + 1;
-  int64_t t = ToTimeStamp(value).date;
+  const int64_t t = ToTimeStamp(value).date;
   if (t <= 0 || t > 3652059) {  // 3652059 = 31 Dec 9999
     year = month = day = 0;
     return;
   }
-  --t;
-  int64_t y = 1;
-  y += (t / D400) * 400;
-  t %= D400;
-  int64_t i = t / D100, d = t % D100;
-  if (i == 4) {
-    --i;
-    d += D100;
-  }
-  y += i * 100;
-  y += (d / D4) * 4;
-  d %= D4;
-  i = d / D1;
-  d %= D1;
-  if (i == 4) {
-    --i;
-    d += D1;
-  }
-  y += i;
-  int m = 1;
-  while (d >= DaysInMonth(static_cast<int>(y), m)) d -= DaysInMonth(static_cast<int>(y), m++);
-  year = static_cast<int>(y);
-  month = m;
-  day = static_cast<int>(d) + 1;
+  const chrono::year_month_day date{SysDays(t)};
+  year = static_cast<int>(date.year());
+  month = static_cast<int>(static_cast<unsigned>(date.month()));
+  day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond) {
@@ -435,9 +421,7 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& milli
 }
 
 int DayOfWeek(TDateTime value) {
-  int64_t d = ToTimeStamp(value).date % 7;
-  if (d < 0) d += 7;
-  return static_cast<int>(d) + 1;
+  return static_cast<int>(chrono::weekday{SysDays(ToTimeStamp(value).date)}.c_encoding()) + 1;
 }
 
 TDateTime DateOf(TDateTime value) { return std::trunc(value); }

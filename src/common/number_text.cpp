@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,8 +40,13 @@ Decimal ToDecimal(double value, int precision) {
     d.negative = false;
     return d;
   }
+  // to_chars gives the digits printf's %.*e would, correctly rounded, without
+  // the locale and format parsing that made this the costliest step of
+  // showing a week of hours.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
+  const auto written = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific,
+                                     precision - 1);
+  *written.ptr = '\0';
   const char* p = buf;
   for (; *p != '\0' && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9') d.digits += *p;

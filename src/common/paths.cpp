@@ -50,12 +50,16 @@ std::string SpecialFolderPath(SpecialFolder folder) {
   return "";
 }
 
-std::string ProgramFolder() {
+std::string ProgramFile() {
   std::vector<char> buf(PATH_MAX);
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return "./";
-  std::string path(buf.data(), static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return "";
+  return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string ProgramFolder() {
+  const std::string path = ProgramFile();
+  const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 

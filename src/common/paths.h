@@ -14,7 +14,10 @@ enum class SpecialFolder {
 // The folder's path with a trailing "/"; empty when it cannot be determined.
 std::string SpecialFolderPath(SpecialFolder folder = SpecialFolder::ApplicationData);
 
-// The folder of the running program file, with a trailing "/".
+// The full name of the running program file; empty when it cannot be determined.
+std::string ProgramFile();
+
+// The folder of the running program file, with a trailing "/" ("./" when unknown).
 std::string ProgramFolder();
 
 // The temporary folder ($TMPDIR, else /tmp), with a trailing "/".

@@ -18,24 +18,7 @@ std::string SharedOptionsPath(const std::string& data_dir) {
   return IncludeTrailingPathDelimiter(data_dir) + kSharedOptionsFileName;
 }
 
-std::string DefaultSharedOptionsText() {
-  // ReportsPath stays empty: each client then uses the Reports folder beside
-  // its own program.
-  return "[Options]\n"
-         "Language=English\n"
-         "EmployeeTerm=Employee\n"
-         "ProjectTerm=Project\n"
-         "ClientTerm=Client\n"
-         "TaskTerm=Task\n"
-         "DefaultPrevWeek=0\n"
-         "TimesheetRows=10\n"
-         "DayOfWeek=1\n"
-         "MinBill=0\n"
-         "Round=0.001\n"
-         "Rounding=1\n"
-         "RoundUp=0\n"
-         "ReportsPath=\n";
-}
+std::string DefaultSharedOptionsText() { return SharedOptionsText(); }
 
 bool EnsureSharedOptions(const std::string& data_dir) {
   const std::string path = SharedOptionsPath(data_dir);

@@ -5,13 +5,13 @@
 // own; administrators edit it by hand or with "hourglide-server admin set-option".
 #include <string>
 
-namespace hourglide {
+#include "common/shared_options.h"
 
-constexpr const char* kSharedOptionsFileName = "Hourglide.ini";
+namespace hourglide {
 
 std::string SharedOptionsPath(const std::string& data_dir);
 
-// The [Options] keys with their default values, as a new file holds them.
+// SharedOptionsText() with the defaults: the file a new data folder gets.
 std::string DefaultSharedOptionsText();
 
 // Writes the defaults when the file does not exist; true when it was written.

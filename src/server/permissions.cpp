@@ -57,9 +57,13 @@ int beforeLogin(int action, const char* table, const char* column, std::string& 
   }
 }
 
-int ownTimeOnly(int action, const char* table, const char* db, const char* inner, std::string& why) {
+int ownTimeOnly(int action, const char* table, const char* db, const char* inner, bool ownTimeShape,
+                std::string& why) {
   const bool employeeTime = is(table, "EmployeeTime");
   const bool change = is(table, "EmployeeTimeChange");
+  if (ownTimeShape && employeeTime && is(db, "main") && !inner &&
+      (action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_DELETE))
+    return SQLITE_OK;
   switch (action) {
     case SQLITE_READ:
       // Inside the own-time view, inside the trigger that applies its
@@ -161,7 +165,7 @@ const char* const kOwnTimeView =
 }  // namespace
 
 int AuthorizeClientAction(const AccessContext& access, int action, const char* table, const char* column,
-                          const char* db, const char* inner, std::string& why) {
+                          const char* db, const char* inner, bool ownTimeShape, std::string& why) {
   // Nobody reads or writes password hashes; the old column reads as NULL and
   // takes no value (an INSERT carrying one is stopped by a trigger).
   if (is(table, "PasswordHashes")) {
@@ -175,7 +179,7 @@ int AuthorizeClientAction(const AccessContext& access, int action, const char* t
       return deny(why, "not authorized: passwords are set with the password change, not in Employees.Password");
   }
   if (!access.LoggedIn()) return beforeLogin(action, table, column, why);
-  if (access.OwnTimeOnly()) return ownTimeOnly(action, table, db, inner, why);
+  if (access.OwnTimeOnly()) return ownTimeOnly(action, table, db, inner, ownTimeShape, why);
   return SQLITE_OK;
 }
 

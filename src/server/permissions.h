@@ -14,7 +14,9 @@
 //   write only own, unapproved rows and never set Approved. The authorizer
 //   refuses the table itself (main.EmployeeTime) to such sessions except
 //   from inside that view and those triggers, so no join, subquery or CTE
-//   reaches another employee's rows.
+//   reaches another employee's rows. The week save's own statements skip
+//   the view where their shape alone shows that they touch only the own,
+//   unapproved rows (own_time_shapes.h).
 #include <string>
 
 #include "serverlink/codec/link_login.h"
@@ -35,9 +37,11 @@ struct AccessContext {
 // The authorizer's decision for one action of a client statement (the
 // arguments of sqlite3_set_authorizer's callback; inner is the innermost
 // trigger or view). Returns SQLITE_OK or SQLITE_DENY with why set to the
-// message the client gets.
+// message the client gets. ownTimeShape: the statement is one of the own-time
+// shapes (own_time_shapes.h), which may read, insert into and delete from
+// main.EmployeeTime directly.
 int AuthorizeClientAction(const AccessContext& access, int action, const char* table, const char* column,
-                          const char* db, const char* inner, std::string& why);
+                          const char* db, const char* inner, bool ownTimeShape, std::string& why);
 
 // Creates the main-schema view and trigger through which the own-time view
 // changes the table (at every start; kept when present).

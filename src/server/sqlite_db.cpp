@@ -134,7 +134,8 @@ int SqliteConnection::authorize(void* self_ptr, int action, const char* a, const
   auto* self = static_cast<SqliteConnection*>(self_ptr);
   if (self->internal_ || self->role_ == ConnectionRole::Admin) return SQLITE_OK;
   if (self->access_) {
-    const int verdict = AuthorizeClientAction(*self->access_, action, a, b, db, trigger, self->deniedWhy_);
+    const int verdict =
+        AuthorizeClientAction(*self->access_, action, a, b, db, trigger, self->ownTimeShapes_, self->deniedWhy_);
     if (verdict != SQLITE_OK) return verdict;
   }
   switch (action) {

@@ -130,6 +130,11 @@ class SqliteConnection {
   // Whether the connection carries the own-time view (InstallOwnTimeView).
   bool ownTimeView() const { return ownTimeView_; }
   void markOwnTimeView() { ownTimeView_ = true; }
+  // While set, a user session's statements run on the table itself, and
+  // only those of the shapes in own_time_shapes.h are prepared (any other
+  // raises ENotOwnTimeShape); the guard lets those reach main.EmployeeTime.
+  void setOwnTimeShapes(bool on) { ownTimeShapes_ = on; }
+  bool ownTimeShapes() const { return ownTimeShapes_; }
 
   bool inTransaction() const;
   int64_t changes() const;
@@ -150,6 +155,7 @@ class SqliteConnection {
   std::string deniedWhy_;  // the session rule that refused it, as the client reads it
   const AccessContext* access_ = nullptr;
   bool ownTimeView_ = false;
+  bool ownTimeShapes_ = false;
   std::vector<std::pair<const char*, SqliteStatement>> fixed_;
   std::unique_ptr<StatementCache> cache_;
   std::atomic<const std::atomic<bool>*> cancel_{nullptr};

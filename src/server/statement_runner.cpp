@@ -12,6 +12,8 @@
 #include "server/column_types.h"
 #include "server/statement_split.h"
 #include "server/statement_cache.h"
+#include "server/own_time_shapes.h"
+#include "server/permissions.h"
 
 namespace hourglide {
 
@@ -71,6 +73,29 @@ Prepared prepareAll(SqliteConnection& conn, std::string_view text) {
         break;
     }
     Piece piece;
+    if (conn.ownTimeShapes()) {
+      // Nothing but the shapes that are safe on the table itself; any other
+      // statement sends the request through the own-time view instead.
+      StatementCache* cache = conn.cache();
+      NormalizedStatement normalized;
+      if (!cache || !conn.access() || !NormalizeLiterals(text, normalized) ||
+          !IsOwnTimeShape(normalized, conn.access()->employeeId))
+        throw ENotOwnTimeShape();
+      sqlite3_stmt* stmt = cache->Find(normalized.shape);
+      if (!stmt) {
+        SqliteStatement fresh;
+        std::string_view rest;
+        if (!conn.tryPrepareClient(normalized.shape, fresh, &rest, nullptr, nullptr) || !fresh || !IsBlankSql(rest))
+          throw ENotOwnTimeShape();
+        stmt = cache->Store(normalized.shape, std::move(fresh));
+      }
+      piece.stmt = stmt;
+      piece.cached = true;
+      piece.values = std::move(normalized.values);
+      result.pieces.push_back(std::move(piece));
+      text.remove_prefix(normalized.length);
+      continue;
+    }
     if (StatementCache* cache = conn.cache()) {
       NormalizedStatement normalized;
       if (NormalizeLiterals(text, normalized)) {

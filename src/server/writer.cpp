@@ -122,11 +122,16 @@ void Writer::run() {
       }
       continue;
     }
+    // A user's job runs on this connection, in the batch's one commit, when
+    // all its statements are of the week save's own-time shapes
+    // (own_time_shapes.h); else it runs through the own-time view on the
+    // second connection after this commit.
     std::deque<WriteJob*> full, ownTime;
-    for (WriteJob& job : batch) (job.access.OwnTimeOnly() && !job.work ? ownTime : full).push_back(&job);
+    for (WriteJob& job : batch)
+      (job.access.OwnTimeOnly() && !job.work && job.returnRows ? ownTime : full).push_back(&job);
     if (!full.empty()) {
       conn_ = conn.get();
-      runBatch(full);
+      runBatch(full, &ownTime);
     }
     if (!ownTime.empty()) {
       try {
@@ -138,7 +143,7 @@ void Writer::run() {
           ownTimeConn_ = std::move(second);
         }
         conn_ = ownTimeConn_.get();
-        runBatch(ownTime);
+        runBatch(ownTime, nullptr);
       } catch (const std::exception& e) {
         for (WriteJob* job : ownTime) {
           WriteResult result;
@@ -180,7 +185,7 @@ WriteResult Writer::runJob(WriteJob& job) {
   return result;
 }
 
-void Writer::runBatch(std::deque<WriteJob*>& batch) {
+void Writer::runBatch(std::deque<WriteJob*>& batch, std::deque<WriteJob*>* viaView) {
   SqliteConnection& conn = *conn_;
 
   auto fail = [](const std::string& message) {
@@ -215,6 +220,8 @@ void Writer::runBatch(std::deque<WriteJob*>& batch) {
       conn.setCancelFlag(job->cancel);
       const std::chrono::milliseconds limit = timeLimit_.load();
       conn.setDeadline(std::chrono::steady_clock::now() + limit);
+      const bool shapes = viaView && job->access.OwnTimeOnly() && !job->work;
+      conn.setOwnTimeShapes(shapes);
       try {
         conn.execFixed("SAVEPOINT request");
         WriteResult r = runJob(*job);
@@ -224,10 +231,21 @@ void Writer::runBatch(std::deque<WriteJob*>& batch) {
         const std::string message =
             conn.timedOut() ? TimeLimitMessage("the request", limit, "--change-timeout") + "; nothing of it was applied"
                             : std::string(e.what());
+        // A user's job that failed on the table itself (another statement
+        // shape, or an error) runs again through the view, which words the
+        // refusal or the error as ever; nothing of the first try stays.
+        const bool again = shapes && !conn.timedOut() && !(job->cancel && job->cancel->load());
+        auto answer = [&](auto&& record) {
+          if (again) {
+            viaView->push_back(job);
+          } else {
+            record();
+          }
+        };
         if (!conn.inTransaction()) {
           // SQLite rolled the whole transaction back (interrupt, I/O error,
           // OR ROLLBACK): the earlier requests of this batch are undone too.
-          job->done(fail(message));
+          answer([&] { job->done(fail(message)); });
           for (auto& [earlier, ignored] : done) retry.push_back(earlier);
           for (WriteJob* later : pending) retry.push_back(later);
           pending.clear();
@@ -239,9 +257,10 @@ void Writer::runBatch(std::deque<WriteJob*>& batch) {
             conn.execFixed("RELEASE request");
           } catch (const std::exception&) {
           }
-          done.emplace_back(job, fail(message));
+          answer([&] { done.emplace_back(job, fail(message)); });
         }
       }
+      conn.setOwnTimeShapes(false);
       conn.setCancelFlag(nullptr);
       conn.clearDeadline();
       conn.setAccess(nullptr);

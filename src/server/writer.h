@@ -66,7 +66,10 @@ class Writer {
 
  private:
   void run();
-  void runBatch(std::deque<WriteJob*>& batch);
+  // Runs the jobs in one transaction on conn_ and answers them once it is
+  // committed. viaView: user jobs are tried on the table itself (own-time
+  // shapes only); those that fail there are moved to *viaView unanswered.
+  void runBatch(std::deque<WriteJob*>& batch, std::deque<WriteJob*>* viaView);
   WriteResult runJob(WriteJob& job);
   void checkpoints();
   static int walHook(void* self, struct sqlite3* db, const char* name, int pages);
@@ -78,8 +81,9 @@ class Writer {
   std::deque<WriteJob> queue_;
   bool stopping_ = false;
   SqliteConnection* conn_ = nullptr;  // the writer thread's connection while a batch runs
-  // Jobs of user sessions run on a second connection that carries the
-  // own-time view (permissions.h), in a transaction of their own.
+  // Jobs of user sessions that are not the week save's own-time shapes run
+  // on a second connection that carries the own-time view (permissions.h),
+  // in a transaction of their own.
   std::unique_ptr<SqliteConnection> ownTimeConn_;
   bool checkpointWanted_ = false;     // under mutex_
   std::condition_variable checkpointWake_;

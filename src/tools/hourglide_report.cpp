@@ -4,10 +4,7 @@
 // same ReportFilters and ReportProducer.
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <QHostAddress>
 
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +17,7 @@
 
 #include "app/core/config.h"
 #include "common/date_time.h"
+#include "common/password_prompt.h"
 #include "common/text.h"
 #include "datasets/client/link_client_dataset.h"
 #include "datasets/sql/sql_literals.h"
@@ -212,35 +210,7 @@ bool readPassword(std::string& password) {
     password = env;
     return true;
   }
-  const bool terminal = isatty(STDIN_FILENO) != 0;
-  termios saved{};
-  if (terminal) {
-    std::fputs("Password: ", stderr);
-    std::fflush(stderr);
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  const bool got = static_cast<bool>(std::getline(std::cin, password));
-  if (terminal) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::fputc('\n', stderr);
-  }
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  return got;
-}
-
-std::string socketErrorText(int code) {
-  switch (code) {
-    case 10061: return "connection refused (is hourglide-server running there?)";
-    case 10065: return "host unreachable";
-    case 10060: return "timed out";
-    case 11001: return "host not found";
-    case 10053:
-    case 10054: return "the server closed the connection";
-    default: return "socket error " + std::to_string(code);
-  }
+  return StdinIsTerminal() ? AskPassword("Password: ", password) : ReadLine(password);
 }
 
 void writeOutput(const PreparedReport& prepared, const Options& options) {
@@ -263,10 +233,8 @@ class ReportTool {
     ApplyHourglideSQLSettings(FSocket.SQLSettings());
     FSocket.handleException = [this](const std::string& message) { FSocketMessage = message; };
     FSocket.showMessage = [this](const std::string& message) { FSocketMessage = message; };
-    FSocket.OnError = [this](TLinkClientSocket&, TErrorEvent, int& code) {
-      FSocketError = code;
-      code = 0;
-    };
+    // Nothing raised for a socket error: connect() and the request that fails say it.
+    FSocket.OnError = [](TLinkClientSocket&, TErrorEvent, int&) {};
     FSocket.OnDisconnect = [](TLinkClientSocket&) {};
     if (!connect()) return kExitRefused;
 
@@ -337,27 +305,12 @@ class ReportTool {
   std::string where() const { return FOptions.host + ":" + std::to_string(FOptions.port); }
 
   bool connect() {
-    QHostAddress address;
-    if (address.setAddress(QString::fromStdString(FOptions.host)) &&
-        address.protocol() == QAbstractSocket::IPv4Protocol)
-      FSocket.SetAddress(FOptions.host);
-    else
-      FSocket.SetHost(FOptions.host);
-    FSocket.SetPort(FOptions.port);
     // TLS as the desktop client's settings say ([Options] TLS, TLSCAFile).
     FSocket.SetTLS(FConfig.TLS);
     FSocket.SetTLSCAFile(FConfig.TLSCAFile);
-    FSocket.SetActive(true);
-    const bool settled = ServeEventsUntil(
-        [this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); }, kConnectTimeoutMs);
-    if (FSocket.Active()) return true;
-    if (FSocketError == kTLSError || FSocketError == kTLSCertificateError)
-      fail("cannot connect to " + where() + ": " + FSocket.LastErrorText());
-    else if (FSocketError != 0)
-      fail("cannot connect to " + where() + ": " + socketErrorText(FSocketError));
-    else
-      fail("cannot connect to " + where() + (settled ? "" : ": no answer"));
-    return false;
+    const std::string failure = ConnectAndWait(FSocket, FOptions.host, FOptions.port, kConnectTimeoutMs);
+    if (!failure.empty()) fail(failure);
+    return failure.empty();
   }
 
   // The server checks the password and gives the connection its role; the
@@ -383,7 +336,6 @@ class ReportTool {
   const Options& FOptions;
   const TConfig& FConfig;
   TLinkClientSocket FSocket;
-  int FSocketError = 0;
   std::string FSocketMessage;
 };
 

@@ -4,7 +4,6 @@
 // desktop client, so it sees exactly what the client sees.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHostAddress>
 
 #include <cstdio>
 #include <cstdlib>
@@ -170,18 +169,6 @@ int parseArguments(const QStringList& args, Options& options) {
   return -1;
 }
 
-std::string socketErrorText(int code) {
-  switch (code) {
-    case 10061: return "connection refused (is hourglide-server running there?)";
-    case 10065: return "host unreachable";
-    case 10060: return "timed out";
-    case 11001: return "host not found";
-    case 10053:
-    case 10054: return "the server closed the connection";
-    default: return "socket error " + std::to_string(code);
-  }
-}
-
 std::string hexText(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out = "0x";
@@ -237,7 +224,8 @@ class SqlTool {
     FSocket.SetReplyTimeout(FOptions.timeout);
     FSocket.handleException = [](const std::string& message) { fail(message); };
     FSocket.showMessage = [](const std::string& message) { fail(message); };
-    FSocket.OnError = [this](TLinkClientSocket&, TErrorEvent, int& code) { FSocketError = code; };
+    // Nothing raised for a socket error: connect() and the statement that fails say it.
+    FSocket.OnError = [](TLinkClientSocket&, TErrorEvent, int&) {};
     FSocket.OnDisconnect = [this](TLinkClientSocket&) { FDisconnected = true; };
     FSocket.OnCodedMessage = [this](TLinkClientSocket&, int32_t id, const std::string& text) {
       if (id == kMsgOptionsFile) {
@@ -267,27 +255,11 @@ class SqlTool {
   std::string where() const { return FOptions.host + ":" + std::to_string(FOptions.port); }
 
   bool connect() {
-    QHostAddress address;
-    if (address.setAddress(QString::fromStdString(FOptions.host)) &&
-        address.protocol() == QAbstractSocket::IPv4Protocol)
-      FSocket.SetAddress(FOptions.host);
-    else
-      FSocket.SetHost(FOptions.host);
-    FSocket.SetPort(FOptions.port);
     FSocket.SetTLS(FOptions.tls);
     FSocket.SetTLSCAFile(FOptions.caFile);
-    FSocket.SetActive(true);
-    const bool settled =
-        ServeEventsUntil([this] { return FSocket.Active() || FSocketError != 0 || !FSocket.Connecting(); },
-                  kConnectTimeoutMs);
-    if (FSocket.Active()) return true;
-    if (FSocketError != 0)
-      fail("cannot connect to " + where() + ": " +
-           (FSocketError == kTLSError || FSocketError == kTLSCertificateError ? FSocket.LastErrorText()
-                                                                               : socketErrorText(FSocketError)));
-    else
-      fail("cannot connect to " + where() + (settled ? "" : ": no answer"));
-    return false;
+    const std::string failure = ConnectAndWait(FSocket, FOptions.host, FOptions.port, kConnectTimeoutMs);
+    if (!failure.empty()) fail(failure);
+    return failure.empty();
   }
 
   // -1 when logged in, else the exit status.
@@ -371,7 +343,6 @@ class SqlTool {
 
   const Options& FOptions;
   TLinkClientSocket FSocket;
-  int FSocketError = 0;
   bool FDisconnected = false;
   bool FOptionsArrived = false;
   std::string FOptionsText;

@@ -52,6 +52,7 @@ TEST(Paths, ProgramFolderHoldsThisTest) {
   EXPECT_EQ(folder.back(), '/');
   struct stat st {};
   EXPECT_EQ(stat((folder + "common_tests").c_str(), &st), 0) << folder;
+  EXPECT_EQ(ProgramFile(), folder + "common_tests");
 }
 
 TEST(Paths, TempFileNamesAreNewEmptyAndUnique) {

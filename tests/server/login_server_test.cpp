@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "server/link_client.h"
 #include "server/server_process.h"
 
@@ -47,11 +49,23 @@ TEST(LoginThrottleTest, TheTenthWrongAttemptWaitsWhileOtherClientsGoOn) {
   EXPECT_EQ(other.select("SELECT * FROM EmployeeTime WHERE EmployeeID = 'bjones'").error, "");
   // ... while the tenth attempt still waits for its turn.
   EXPECT_FALSE(guesser.receiveToken(17, 0).has_value());
-  const std::string log = server.log();
+  // The server logs the tenth attempt's wait when it takes the request, which
+  // on a busy machine can come after the other client's work: until then the
+  // last wait logged is the ninth attempt's.
   const std::string wait = "login: attempt for \"bjones\" from 127.0.0.1 waits ";
-  const size_t last = log.rfind(wait);
-  ASSERT_NE(last, std::string::npos) << log;
-  EXPECT_GT(std::stoi(log.substr(last + wait.size())), 4096) << log;  // 8192 ms less the time since booked
+  auto waitsLogged = [&] {
+    const std::string log = server.log();
+    size_t count = 0;
+    for (size_t at = log.find(wait); at != std::string::npos; at = log.find(wait, at + 1)) ++count;
+    return count;
+  };
+  const size_t ninth = 6;  // attempts 4 to 9 waited
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (waitsLogged() <= ninth && std::chrono::steady_clock::now() < giveUp)
+    other.select("SELECT 1");  // a round trip, not a sleep
+  const std::string log = server.log();
+  ASSERT_EQ(waitsLogged(), ninth + 1) << log;
+  EXPECT_GT(std::stoi(log.substr(log.rfind(wait) + wait.size())), 4096) << log;  // 8192 ms less the time since booked
   EXPECT_NE(log.find("login: \"bjones\" from 127.0.0.1 refused: wrong password (9 failed in a row)"),
             std::string::npos);
   EXPECT_NE(log.find("login: \"jsmith\" from 127.0.0.1 accepted (role M)"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "serverlink/codec/link_compress.h"
 #include "server/statement_split.h"
 #include "server/statement_cache.h"
+#include "server/own_time_shapes.h"
 
 namespace hourglide {
 namespace {
@@ -88,6 +89,72 @@ TEST(NormalizeLiterals, LiteralsOfChangesBecomeParameters) {
                            "INSERT INTO T VALUES (x'00')", "INSERT INTO T VALUES (0x10)",
                            "INSERT INTO T VALUES (99999999999999999999)", "INSERT INTO T VALUES (1.2345678901234567)"})
     EXPECT_FALSE(NormalizeLiterals(kept, n)) << kept;
+}
+
+TEST(OwnTimeShapes, OnlyStatementsLimitedToTheOwnUnapprovedRowsPass) {
+  // As the user bjones's client sends them; everything that does not pass
+  // goes through the own-time view instead.
+  const char* const passes[] = {
+      "DELETE FROM EmployeeTime WHERE [EmployeeID]='bjones' AND [Date] BETWEEN '2030-01-07' AND '2030-01-13' AND "
+      "Approved=False",
+      "delete from employeetime where Approved = 0 and \"EmployeeID\" = 'bjones' and Hours >= -1 -- week",
+      "INSERT INTO EmployeeTime ([EmployeeID],Date,ClientID,ProjectID,TaskID,Hours,Comments) "
+      "VALUES('bjones','2030-01-07','ACME','ACME-WEB','DEV',7.5,'it''s mine')",
+      "INSERT INTO EmployeeTime (Date, `EmployeeID`, Hours, Approved) VALUES ('2030-01-07', 'bjones', -2, False);",
+      "INSERT INTO EmployeeTime (EmployeeID, Date, Approved) VALUES ('bjones', '2030-01-07', 0)",
+  };
+  const char* const refused[] = {
+      // another employee, or none named
+      "DELETE FROM EmployeeTime WHERE EmployeeID='cdavis' AND Approved=False",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='BJONES' AND Approved=False",
+      "DELETE FROM EmployeeTime WHERE Approved=False",
+      "INSERT INTO EmployeeTime (EmployeeID, Date) VALUES ('cdavis', '2030-01-07')",
+      "INSERT INTO EmployeeTime (Date, Hours) VALUES ('2030-01-07', 8)",
+      "INSERT INTO EmployeeTime (EmployeeID, Date) VALUES (-'bjones', '2030-01-07')",
+      "DELETE FROM EmployeeTime WHERE EmployeeID=-'bjones' AND Approved=False",
+      // approved rows, or not limited to unapproved ones
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones'",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' AND Approved=True",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' AND Approved<>1",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' AND Approved='0'",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' OR Approved=False",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' AND Approved=False OR Hours>0",
+      "DELETE FROM EmployeeTime WHERE (EmployeeID='bjones' AND Approved=False)",
+      "INSERT INTO EmployeeTime (EmployeeID, Date, Approved) VALUES ('bjones', '2030-01-07', True)",
+      "INSERT INTO EmployeeTime (EmployeeID, Date, Approved) VALUES ('bjones', '2030-01-07', 1)",
+      // other tables, qualified names, duplicated or unknown columns, more than one row
+      "DELETE FROM main.EmployeeTime WHERE EmployeeID='bjones' AND Approved=False",
+      "DELETE FROM temp.EmployeeTime WHERE EmployeeID='bjones' AND Approved=False",
+      "DELETE FROM Users WHERE EmployeeID='bjones' AND Approved=False",
+      "DELETE FROM EmployeeTime AS t WHERE EmployeeID='bjones' AND Approved=False",
+      "DELETE FROM EmployeeTime WHERE EmployeeTime.EmployeeID='bjones' AND Approved=False",
+      "INSERT INTO main.EmployeeTime (EmployeeID, Date) VALUES ('bjones', '2030-01-07')",
+      "INSERT INTO EmployeeTime (EmployeeID, EmployeeID) VALUES ('bjones', 'cdavis')",
+      "INSERT INTO EmployeeTime (EmployeeID, rowid) VALUES ('bjones', 1)",
+      "INSERT INTO EmployeeTime (EmployeeID, Date) VALUES ('bjones', '2030-01-07'), ('cdavis', '2030-01-07')",
+      "INSERT INTO EmployeeTime (EmployeeID, Date) VALUES ('bjones', '2030-01-07') RETURNING *",
+      "INSERT OR REPLACE INTO EmployeeTime (EmployeeID, Date) VALUES ('bjones', '2030-01-07')",
+      "REPLACE INTO EmployeeTime (EmployeeID, Date) VALUES ('bjones', '2030-01-07')",
+      "INSERT INTO EmployeeTime VALUES ('bjones', '2030-01-07', 'A', 'B', 'C', 1, '', 0)",
+      "INSERT INTO EmployeeTime (EmployeeID, Hours) VALUES ('bjones', Hours)",
+      "INSERT INTO EmployeeTime (EmployeeID, Hours) VALUES ('bjones', abs(1))",
+      // expressions, subqueries, updates
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' AND Approved=False AND Hours > Approved",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' AND Approved=False AND Hours IN (SELECT 1)",
+      "DELETE FROM EmployeeTime WHERE EmployeeID='bjones' AND Approved=False AND Comments LIKE 'a%'",
+      "UPDATE EmployeeTime SET Hours=1 WHERE EmployeeID='bjones' AND Approved=False",
+  };
+  for (const char* sql : passes) {
+    NormalizedStatement n;
+    ASSERT_TRUE(NormalizeLiterals(sql, n)) << sql;
+    EXPECT_TRUE(IsOwnTimeShape(n, "bjones")) << sql;
+    EXPECT_FALSE(IsOwnTimeShape(n, "cdavis")) << sql;
+    EXPECT_FALSE(IsOwnTimeShape(n, "")) << sql;
+  }
+  for (const char* sql : refused) {
+    NormalizedStatement n;
+    EXPECT_FALSE(NormalizeLiterals(sql, n) && IsOwnTimeShape(n, "bjones")) << sql;
+  }
 }
 
 TEST(ColumnTypes, DeclaredTypesPickFieldTypes) {

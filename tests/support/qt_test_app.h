@@ -1,12 +1,13 @@
 #pragma once
 // The Qt side of the tests: the one application object the Qt parts need, and
-// waits that run its event loop until a condition holds.
+// waits that run its event loop until a condition holds (the connection's own
+// ServeEventsUntil). Test programs that include it link hourglide_serverlink_client.
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTimer>
 
-#include <chrono>
 #include <functional>
-#include <thread>
+
+#include "serverlink/client/event_wait.h"
 
 namespace hourglide::test {
 
@@ -24,21 +25,16 @@ inline QCoreApplication& TestApp() {
 // broken behaviour fails instead of hanging.
 inline bool SpinUntil(const std::function<bool()>& done, int limitMs = 15000) {
   TestApp();
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return ServeEventsUntil(done, limitMs);
 }
 
-// Runs the event loop for a while, for things that must not happen.
-inline void SpinFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  SpinUntil([&] { return timer.elapsed() >= ms; });
+// Serves every event already posted (and what those post in turn at once):
+// after it, a notification that was on its way has been delivered.
+inline void ServePostedEvents() {
+  TestApp();
+  bool served = false;
+  QTimer::singleShot(0, [&served] { served = true; });
+  ServeEventsUntil([&served] { return served; }, 15000);
 }
 
 }  // namespace hourglide::test

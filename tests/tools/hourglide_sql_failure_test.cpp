@@ -1,7 +1,5 @@
 // hourglide-sql against stand-in servers that fail: it ends with status 1 and
 // the reason, instead of waiting for ever.
-#include <QProcess>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include "serverlink/codec/link_compress.h"
 #include "serverlink/codec/link_tokens.h"
 #include "support/qt_test_app.h"
+#include "tools/sql_run.h"
 
 namespace hourglide {
 namespace {
@@ -17,27 +16,9 @@ using test::FakeLinkPeer;
 using test::PeerMessage;
 using ::testing::HasSubstr;
 
-struct SqlRun {
-  int status = -1;
-  std::string err;
-};
+using test::SqlRun;
 
-SqlRun runSql(const QStringList& args) {
-  test::TestApp();
-  QProcess p;
-  p.start(HOURGLIDE_SQL_BINARY, args);
-  SqlRun r;
-  if (!p.waitForStarted(10000)) return r;
-  p.closeWriteChannel();
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
+SqlRun runSql(const QStringList& args) { return test::RunSql(args); }
 
 TEST(HourglideSqlAgainstAFailingServer, EndsWithTheReason) {
   struct Case {

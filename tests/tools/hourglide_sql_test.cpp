@@ -1,13 +1,12 @@
 // hourglide-sql end to end: the real program against the real server.
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTcpServer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/hourglide_server_process.h"
+#include "support/reserved_port.h"
 #include "support/tls_certificate.h"
+#include "tools/sql_run.h"
 
 namespace hourglide {
 namespace {
@@ -17,33 +16,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-struct SqlRun {
-  int status = -1;
-  std::string out, err;
-};
+using test::SqlRun;
 
-// password: HOURGLIDE_PASSWORD of the run (none when null).
 SqlRun runSql(const QStringList& args, const std::string& input = {}, const char* password = "admin") {
-  test::TestApp();
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("HOURGLIDE_PASSWORD");
-  if (password) env.insert("HOURGLIDE_PASSWORD", password);
-  p.setProcessEnvironment(env);
-  p.start(HOURGLIDE_SQL_BINARY, args);
-  SqlRun r;
-  if (!p.waitForStarted(10000)) return r;
-  if (!input.empty()) p.write(input.data(), static_cast<qint64>(input.size()));
-  p.closeWriteChannel();
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
+  return test::RunSql(args, input, password);
 }
 
 class HourglideSqlTest : public ::testing::Test {
@@ -131,13 +107,9 @@ TEST_F(HourglideSqlTest, LoginWithUserAndPassword) {
 }
 
 TEST(HourglideSql, RefusedConnectionAndUsage) {
-  int port;
-  {
-    QTcpServer probe;  // a port that was free a moment ago and has no listener now
-    test::TestApp();
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    port = probe.serverPort();
-  }
+  test::ReservedPort refusing;
+  const int port = refusing.port();
+  ASSERT_NE(port, 0);
   SqlRun r = runSql({"--port", QString::number(port), "-c", "SELECT 1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("cannot connect to 127.0.0.1:" + std::to_string(port) + ": connection refused"));

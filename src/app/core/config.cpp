@@ -8,6 +8,7 @@
 #include "common/exceptions.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
+#include "common/shared_options.h"
 #include "common/text.h"
 
 namespace hourglide {
@@ -16,7 +17,6 @@ TConfig* Config = nullptr;
 
 namespace {
 
-constexpr char kIniName[] = "Hourglide.ini";
 constexpr char kOptions[] = "Options";
 constexpr char kDefaults[] = "Defaults";
 
@@ -53,7 +53,7 @@ TConfig::TConfig(const std::string& app_path, const std::string& user_dir) { Cre
 void TConfig::Create(const std::string& app_path, const std::string& user_dir) {
   AppPath = IncludeTrailingPathDelimiter(app_path);
   UserDir = IncludeTrailingPathDelimiter(user_dir);
-  UserIniFile = UserDir + kIniName;
+  UserIniFile = UserDir + kSharedOptionsFileName;
   LoadUserSettings();
   LoadSharedOptions();
 }
@@ -79,22 +79,21 @@ void TConfig::LoadUserSettings() {
 }
 
 void TConfig::LoadSharedOptions() {
-  TIniFile ini(SharedIniFile());
-  Language = ini.ReadString(kOptions, "Language", "English");
-  EmployeeTerm = ini.ReadString(kOptions, "EmployeeTerm", "Employee");
-  ProjectTerm = ini.ReadString(kOptions, "ProjectTerm", "Project");
-  ClientTerm = ini.ReadString(kOptions, "ClientTerm", "Client");
-  TaskTerm = ini.ReadString(kOptions, "TaskTerm", "Task");
-  DefaultPrevWeek = ini.ReadBool(kOptions, "DefaultPrevWeek", false);
-  TimesheetRows = static_cast<uint16_t>(ReadInt32(ini, kOptions, "TimesheetRows", 10));
+  const SharedOptions o = ReadSharedOptions(TIniFile(SharedIniFile()));
+  Language = o.Language;
+  EmployeeTerm = o.EmployeeTerm;
+  ProjectTerm = o.ProjectTerm;
+  ClientTerm = o.ClientTerm;
+  TaskTerm = o.TaskTerm;
+  DefaultPrevWeek = o.DefaultPrevWeek;
+  TimesheetRows = static_cast<uint16_t>(o.TimesheetRows);
   if (TimesheetRows < 2) TimesheetRows = 2;  // the header row and one data row at least
-  DayOfWeek = static_cast<uint16_t>(ReadInt32(ini, kOptions, "DayOfWeek", 1));
-  MinBill = ini.ReadFloat(kOptions, "MinBill", 0);
-  Round = ini.ReadFloat(kOptions, "Round", 0.001);
-  Rounding = ini.ReadBool(kOptions, "Rounding", true);
-  RoundUp = ini.ReadBool(kOptions, "RoundUp", false);
-  ReportsPath = ini.ReadString(kOptions, "ReportsPath", "");
-  if (ReportsPath.empty()) ReportsPath = AppPath + "Reports/";
+  DayOfWeek = static_cast<uint16_t>(o.DayOfWeek);
+  MinBill = o.MinBill;
+  Round = o.Round;
+  Rounding = o.Rounding;
+  RoundUp = o.RoundUp;
+  ReportsPath = o.ReportsPath.empty() ? AppPath + "Reports/" : o.ReportsPath;
   ReportsPath = IncludeTrailingPathDelimiter(ReportsPath);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/shared_options.h"
 #include "serverlink/codec/link_limits.h"
 
 namespace hourglide {
@@ -30,7 +31,7 @@ class TConfig {
   void SaveUserSettings();
 
   // Full name of the shared options file.
-  std::string SharedIniFile() const { return DataPath + "Hourglide.ini"; }
+  std::string SharedIniFile() const { return DataPath + kSharedOptionsFileName; }
 
   std::string IPAddr = "127.0.0.1";
   // Connect over TLS ([Options] TLS=1), trusting the certificates in
@@ -41,31 +42,33 @@ class TConfig {
   // [Options] ReplyTimeout: seconds a request lets the server stay silent
   // before it fails and the connection is closed; 0 waits without limit.
   int ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
-  std::string EmployeeTerm = "Employee";
-  std::string ProjectTerm = "Project";
-  std::string ClientTerm = "Client";
-  std::string TaskTerm = "Task";
+  std::string EmployeeTerm = kSharedDefaults.EmployeeTerm;
+  std::string ProjectTerm = kSharedDefaults.ProjectTerm;
+  std::string ClientTerm = kSharedDefaults.ClientTerm;
+  std::string TaskTerm = kSharedDefaults.TaskTerm;
   std::string CurrentLogin;
   std::string LastLogin = "Administrator";
   std::string UserIniFile;
-  std::string ReportsPath;
+  std::string ReportsPath = kSharedDefaults.ReportsPath;
   std::string DataPath;
   std::string AppPath;
   std::string UserDir;
-  std::string Language = "English";
+  std::string Language = kSharedDefaults.Language;
   char Role = 0;  // 'A' administrator, 'M' manager, 'U' user, 0 nobody logged in
-  uint16_t TimesheetRows = 10;
+  uint16_t TimesheetRows = kSharedDefaults.TimesheetRows;
   int16_t StartingTip = 1;
   int16_t LastTable = 0;
-  uint16_t DayOfWeek = 1;  // first day of the week, 0 = Sunday ... 6 = Saturday
-  double Round = 0.001;
-  double MinBill = 0;
-  bool Rounding = true;
-  bool RoundUp = false;
-  bool DefaultPrevWeek = false;
+  uint16_t DayOfWeek = kSharedDefaults.DayOfWeek;  // 0 = Sunday ... 6 = Saturday
+  double Round = kSharedDefaults.Round;
+  double MinBill = kSharedDefaults.MinBill;
+  bool Rounding = kSharedDefaults.Rounding;
+  bool RoundUp = kSharedDefaults.RoundUp;
+  bool DefaultPrevWeek = kSharedDefaults.DefaultPrevWeek;
   bool ShowTips = true;
 
  private:
+  // Until the shared options file is read: its defaults.
+  static inline const SharedOptions kSharedDefaults{};
   void Create(const std::string& app_path, const std::string& user_dir);
 };
 

@@ -1,5 +1,8 @@
 #include "app/core/week_save.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "app/core/config.h"
 #include "common/date_helpers.h"
 #include "common/exceptions.h"
@@ -8,8 +11,36 @@
 
 namespace hourglide {
 
+namespace {
+
+// The common cell, digits with at most one decimal separator between them
+// ("8", "7.5"), read without the general reader's copies and locale: loading
+// and saving a week reads every day cell. Anything else returns false.
+bool PlainHours(const std::string& s, char separator, double& hours) {
+  if (s.empty() || s.size() > 24 || s.front() == separator || s.back() == separator) return false;
+  char digits[24];
+  bool separated = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      digits[i] = c;
+    } else if (c == separator && !separated) {
+      digits[i] = '.';
+      separated = true;
+    } else {
+      return false;
+    }
+  }
+  // Correctly rounded, as strtod: the same value the general reader gives.
+  const auto [end, error] = std::from_chars(digits, digits + s.size(), hours);
+  return error == std::errc() && end == digits + s.size();
+}
+
+}  // namespace
+
 double ParseCellHours(const std::string& text, const TFormatSettings& fs) {
   const std::string s = Trim(text);
+  if (double hours = 0; PlainHours(s, fs.DecimalSeparator, hours)) return hours;
   // Where ParseHours would start reading: hours and minutes begin there too.
   auto inRun = [&](char c) { return (c >= '0' && c <= '9') || c == fs.DecimalSeparator || c == '-'; };
   size_t start = 0;

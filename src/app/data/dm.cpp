@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "datasets/engine/field.h"
 #include "datasets/sql/sql_literals.h"
+#include "datasets/sql/sql_statements.h"
 
 namespace hourglide {
 
@@ -177,15 +178,7 @@ void TDM::LinkClientSocket1ServerBroadcast(TLinkClientSocket& Sender, const std:
 void TDM::LinkClientSocket1CustomSQLSyntax(TLinkCustomDataset&, TLinkCustomDataset& DS,
                                            const std::string& FieldName, std::string& TheResult,
                                            bool& Handled) {
-  TField& field = DS.FieldByName(FieldName);
-  if (field.IsNull()) return;
-  if (field.DataType() == ftDate) {
-    TheResult = SqlQuoted(FormatSQLDate(field.AsDateTime()));
-    Handled = true;
-  } else if (field.DataType() == ftDateTime) {
-    TheResult = SqlQuoted(FormatSQLDateTime(field.AsDateTime()));
-    Handled = true;
-  }
+  HourglideDateSQLSyntax(DS, FieldName, TheResult, Handled);
 }
 
 // ---- Presence record -------------------------------------------------------------

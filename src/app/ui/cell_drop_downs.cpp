@@ -114,8 +114,21 @@ bool TCellDropDowns::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched != FOpen) return false;
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Escape leaves the drop-down (below), not the window: the window's own
+    // Escape shortcut must not see it.
+    event->accept();
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+      const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+      Exit();
+      FGrid->setFocus(Qt::OtherFocusReason);
+      FGrid->LeaveGrid(forward);
+      return true;
+    }
     if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)) {
       leaveTo(1);
       return true;

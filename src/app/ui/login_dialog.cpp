@@ -25,12 +25,12 @@ TfrmLogin::TfrmLogin(TDM& dm, QWidget* parent)
   f.setPixelSize(15);  // Arial 11 points
   setFont(f);
 
-  auto* lblLoginID = new QLabel("Enter LoginID:", this);
+  auto* lblLoginID = new QLabel("Enter &LoginID:", this);
   lblLoginID->setObjectName("lblLoginID");
   LoginID = new TCompletingComboBox(this);
   LoginID->setObjectName("LoginID");
   lblLoginID->setBuddy(LoginID);
-  auto* Label1 = new QLabel("Enter password:", this);
+  auto* Label1 = new QLabel("Enter &password:", this);
   Label1->setObjectName("Label1");
   edtPassword = new QLineEdit(this);
   edtPassword->setObjectName("edtPassword");

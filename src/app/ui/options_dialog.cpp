@@ -61,9 +61,9 @@ TfrmOptions::TfrmOptions(TDM& dm, QWidget* parent) : QDialog(parent), FDM(dm) {
   tabTerms = new QWidget;
   tabTerms->setObjectName("tabTerms");
   PageControl1->addTab(tabGen, "General");
-  PageControl1->addTab(tabTimeSheet, "Timesheet");
+  PageControl1->addTab(tabTimeSheet, "&Timesheet");
   PageControl1->addTab(tabReport, "Reporting");
-  PageControl1->addTab(tabNetwork, "Network");
+  PageControl1->addTab(tabNetwork, "&Network");
   PageControl1->addTab(tabTerms, "Terms");
   SetHelpContext(tabTimeSheet, kHelpConfigTimesheet);
   SetHelpContext(tabNetwork, kHelpConfigNetwork);
@@ -89,7 +89,7 @@ TfrmOptions::TfrmOptions(TDM& dm, QWidget* parent) : QDialog(parent), FDM(dm) {
   sheetLayout->setContentsMargins(6, 6, 6, 6);
   sheetLayout->addWidget(sgSSheet);
 
-  auto* ipLabel = new QLabel("IP Address:", tabNetwork);
+  auto* ipLabel = new QLabel("&IP Address:", tabNetwork);
   edtIPAddr = new QLineEdit(tabNetwork);
   edtIPAddr->setObjectName("edtIPAddr");
   ipLabel->setBuddy(edtIPAddr);

@@ -113,14 +113,14 @@ void TfrmTimeSheet::buildControls() {
   central->setFont(arial(13));
   setCentralWidget(central);
 
-  Label1 = new QLabel("Week start date:", central);
+  Label1 = new QLabel("&Week start date:", central);
   Label1->setObjectName("Label1");
   DateEdit1 = new TDateEdit(central);
   DateEdit1->setObjectName("DateEdit1");
   DateEdit1->setMinimumWidth(137);
   Label1->setBuddy(DateEdit1);
 
-  lblEmployee = new QLabel("Employee:", central);
+  lblEmployee = new QLabel(EmployeeLabelText("Employee:"), central);
   lblEmployee->setObjectName("lblEmployee");
   lblEmployee->setFont(arial(12));
   cboEmployee = new TColumnComboBox(central);
@@ -291,7 +291,7 @@ void TfrmTimeSheet::PrepareAfterConnect() {
     StringGrid1->setCurrentCell(0, 3);
     SetUpWeekGrid();
   }
-  lblEmployee->setText(QString::fromStdString(FConfig->EmployeeTerm));
+  lblEmployee->setText(EmployeeLabelText(FConfig->EmployeeTerm));
   StartupTrace("week-grid-set-up");
   Login1Click();
 }

@@ -49,6 +49,11 @@ struct TTimeSheetOptions {
   TPrompts* Prompts = nullptr;
 };
 
+// The employee picker's label: the configured term with an access key on its
+// first letter that the window does not use already (any "&" in the term shows
+// as such).
+QString EmployeeLabelText(const std::string& term);
+
 class TfrmTimeSheet : public QMainWindow {
   Q_OBJECT
  public:
@@ -171,6 +176,8 @@ class TfrmTimeSheet : public QMainWindow {
   void loginAccepted(const std::string& loginID);
   // The week grid's signals, shortcuts and drop-downs (timesheet_week.cpp).
   void buildWeekGrid();
+  // Insert and Ctrl+Delete: "&Add row" and "&Delete row" for the current row.
+  void buildRowKeys();
   void setModified(bool modified);
   void updateTotals(int typingRow = -1, int typingColumn = -1, const QString& typing = {});
   void cboAccountExit(int row, int column, const QString& id);

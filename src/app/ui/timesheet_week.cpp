@@ -1,6 +1,7 @@
 // TfrmTimeSheet's week: loading it into the grid, the cell drop-downs, the
 // context menu, saving and approving, the configuration dialog, and the
 // guard that offers unsaved edits for saving before anything drops them.
+#include <QAction>
 #include <QCalendarWidget>
 #include <QDate>
 #include <QHeaderView>
@@ -8,7 +9,9 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/core/config.h"
 #include "app/core/prompts.h"
@@ -26,6 +29,7 @@
 #include "datasets/engine/field.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/controls/date_edit.h"
+#include "desktop/platform/help.h"
 
 namespace hourglide {
 
@@ -58,13 +62,69 @@ void TfrmTimeSheet::buildWeekGrid() {
     if (!DateEdit1->hasFocus() || fromCalendar) guarded([this] { DateEdit1Change(); });
   });
   connect(DateEdit1, &QDateEdit::editingFinished, this, [this] { guarded([this] { DateEdit1Change(); }); });
+  // F1 in the grid, its editors and drop-downs: how to enter a week.
+  SetHelpContext(StringGrid1, kHelpWeekGrid);
   auto* save = new QShortcut(QKeySequence::Save, this);
   connect(save, &QShortcut::activated, this, [this] { guarded([this] { bbtnSaveClick(); }); });
+  buildRowKeys();
+}
+
+void TfrmTimeSheet::buildRowKeys() {
+  // Insert adds a row below the current one and Ctrl+Delete deletes the
+  // current row, wherever the focus is in the grid: a cell, its editor or a
+  // drop-down. Ctrl+Insert would be Copy in the grid and its editors. While a
+  // cell is being typed, its editor keeps Ctrl+Delete (delete to the end of
+  // the word); Escape or Enter first, and the key deletes the row.
+  const std::pair<QAction*, void (TfrmTimeSheet::*)()> keys[] = {{Addrow1, &TfrmTimeSheet::Addrow1Click},
+                                                                 {Deleterow1, &TfrmTimeSheet::Deleterow1Click}};
+  const QKeySequence sequences[] = {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_Delete)};
+  for (size_t k = 0; k < 2; ++k) {
+    QAction* shown = keys[k].first;
+    const auto handler = keys[k].second;
+    // The menu's entry shows the key (and takes it while the menu is open);
+    // the grid's own action runs it for the current row.
+    shown->setShortcut(sequences[k]);
+    shown->setShortcutContext(Qt::WidgetShortcut);
+    auto* key = new QAction(shown->text(), StringGrid1);
+    key->setObjectName(shown->objectName() + "Key");
+    key->setShortcut(sequences[k]);
+    key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    StringGrid1->addAction(key);
+    connect(key, &QAction::triggered, this, [this, handler] {
+      guarded([this, handler] {
+        // The current row stands in for the row under the pointer; with no
+        // current row a new row goes to the top.
+        const int row = StringGrid1->currentRow();
+        FMenuRow = row < 0 ? 0 : row + 1;
+        FMenuCol = std::max(StringGrid1->currentColumn(), 0);
+        (this->*handler)();
+      });
+    });
+  }
 }
 
 void TfrmTimeSheet::installWaitWindow() {
   FWaitWindow = new TWaitWindow(this);
   FWaitWindow->Attach(FDM->LinkClientSocket1);
+}
+
+QString EmployeeLabelText(const std::string& term) {
+  QString text = QString::fromStdString(term);
+  text.replace('&', "&&");
+  // Taken: the menus (File, View, Help), Approve, Save, Cancel and the week start date.
+  const QString taken = "fvhascw";
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == '&') {
+      ++i;
+      continue;
+    }
+    if (c.isLetterOrNumber() && !taken.contains(c.toLower())) {
+      text.insert(i, '&');
+      break;
+    }
+  }
+  return text;
 }
 
 // ---- Picker ------------------------------------------------------------------------
@@ -108,32 +168,42 @@ void TfrmTimeSheet::LoadWeek() {
   StringGrid1->DiscardEdit();
   const std::string employee = FCurrentEmployee.empty() ? FConfig->CurrentLogin : FCurrentEmployee;
   const TDateTime start = WeekStart(FConfig->DayOfWeek, pickerDate());
-  setPickerDate(start);
-  StringGrid1->ClearCells();
-  // Until the rows are in, the grid holds no week a save could write.
+  if (start != pickerDate()) setPickerDate(start);
+  // Until the rows are in, the grid holds no week a save could write. The
+  // request blocks without handling events, so the old cells can stay on the
+  // screen until the new ones replace them in one pass; a failed load
+  // empties them.
   FWeekLoaded = false;
   if (FModified) setModified(false);
-  WeekTotals->ShowTotals({});
 
-  std::vector<TWeekRow> rows;
+  TWeekLines lines;
   TLinkClientDataSet& q = FDM->Qry1;
-  q.Close();
-  q.SQL().Assign({WeekSelectStatement(employee, start)});
   try {
+    std::vector<TWeekRow> rows;
+    rows.reserve(128);
+    q.Close();
+    q.SQL().Assign({WeekSelectStatement(employee, start)});
     q.Open();
-    for (; !q.Eof(); q.Next()) {
-      rows.push_back({q.FieldByName("ProjectID").AsString(), q.FieldByName("TaskID").AsString(),
-                      q.FieldByName("ClientID").AsString(), q.FieldByName("Date").AsDateTime(),
-                      q.FieldByName("Hours").AsFloat(), q.FieldByName("Comments").AsString()});
-    }
+    // Fields looked up once, not per row and field.
+    TField& project = q.FieldByName("ProjectID");
+    TField& task = q.FieldByName("TaskID");
+    TField& client = q.FieldByName("ClientID");
+    TField& date = q.FieldByName("Date");
+    TField& hours = q.FieldByName("Hours");
+    TField& comments = q.FieldByName("Comments");
+    for (; !q.Eof(); q.Next())
+      rows.push_back({project.AsString(), task.AsString(), client.AsString(), date.AsDateTime(), hours.AsFloat(),
+                      comments.AsString()});
+    q.Close();
+    lines = rows.empty() ? WeekLinesFromSheet(ReadDefaultSheet(DefaultSheetFile(FConfig->UserDir)))
+                         : WeekLinesFromRows(rows, FConfig->DayOfWeek);
   } catch (...) {
     q.Close();
+    StringGrid1->ClearCells();
+    WeekTotals->ShowTotals({});
     throw;
   }
-  q.Close();
 
-  TWeekLines lines = rows.empty() ? WeekLinesFromSheet(ReadDefaultSheet(DefaultSheetFile(FConfig->UserDir)))
-                                  : WeekLinesFromRows(rows, FConfig->DayOfWeek);
   const int minRows = FConfig->TimesheetRows - 1;
   // Padding lines beyond the configured rows are left out; lines with text never are.
   while (static_cast<int>(lines.size()) > minRows && lines.back() == TWeekLine{}) lines.pop_back();
@@ -192,7 +262,12 @@ void TfrmTimeSheet::cboAccountExit(int, int column, const QString& id) {
 
 void TfrmTimeSheet::Addrow1Click() {
   if (FMenuRow < 0) return;
+  DropDowns->Exit();
+  StringGrid1->CommitEdit();
   StringGrid1->InsertRowBelow(FMenuRow - 1);  // after the header: the first row
+  // The new row becomes the current one, ready for typing.
+  StringGrid1->setCurrentCell(FMenuRow, std::max(FMenuCol, 0));
+  StringGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmTimeSheet::Deleterow1Click() {

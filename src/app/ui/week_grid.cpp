@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -20,6 +21,22 @@ QString WithoutLineBreaks(QString text) {
 
 namespace {
 
+// Claims Escape for a cell's editor before the window's shortcuts see it:
+// Escape in an open cell undoes the typing (the delegate's job) and must not
+// reach the main window's Escape, which closes the program.
+class EscapeClaim : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+      event->accept();
+      return true;
+    }
+    return false;
+  }
+};
+
 // Stores what the editor holds with its line breaks turned into blanks; a
 // paste of several lines would otherwise hide all but the first.
 class CellDelegate : public QStyledItemDelegate {
@@ -28,6 +45,7 @@ class CellDelegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor != nullptr) editor->installEventFilter(new EscapeClaim(editor));
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
       const int row = index.row(), column = index.column();
       QObject::connect(line, &QLineEdit::textEdited, FGrid,
@@ -105,14 +123,32 @@ std::vector<std::vector<std::string>> TWeekGrid::Rows() const {
 
 void TWeekGrid::SetRows(const std::vector<std::vector<std::string>>& rows, int minRows) {
   ++FQuiet;
-  setUpdatesEnabled(false);
-  clearContents();
   setRowCount(std::max(minRows, static_cast<int>(rows.size())));
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size() && static_cast<int>(c) < columnCount(); ++c)
-      if (!rows[r][c].empty())
-        setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(QString::fromStdString(rows[r][c])));
-  setUpdatesEnabled(true);
+  // The cells' items are kept and given their new texts with the model's
+  // notifications held back: a reset or a change report per cell would have
+  // the view and the totals beside it recompute their layout every time.
+  // One repaint follows.
+  {
+    const QSignalBlocker quiet(model());
+    const int columns = columnCount();
+    for (int r = 0; r < rowCount(); ++r) {
+      const std::vector<std::string>* row = r < static_cast<int>(rows.size()) ? &rows[static_cast<size_t>(r)] : nullptr;
+      for (int c = 0; c < columns; ++c) {
+        const bool have = row != nullptr && static_cast<size_t>(c) < row->size() && !(*row)[static_cast<size_t>(c)].empty();
+        QTableWidgetItem* it = item(r, c);
+        if (!have) {
+          if (it != nullptr && !it->text().isEmpty()) it->setText(QString());
+          continue;
+        }
+        const QString text = QString::fromStdString((*row)[static_cast<size_t>(c)]);
+        if (it == nullptr)
+          setItem(r, c, new QTableWidgetItem(text));
+        else if (it->text() != text)
+          it->setText(text);
+      }
+    }
+  }
+  viewport()->update();
   --FQuiet;
 }
 
@@ -171,7 +207,17 @@ void TWeekGrid::SortByColumn(int column, bool ascending) {
   SetRows(rows, rowCount());
 }
 
+void TWeekGrid::LeaveGrid(bool forward) {
+  CommitEdit();
+  // The item view's own version moves between cells.
+  QWidget::focusNextPrevChild(forward);
+}
+
 void TWeekGrid::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
+    LeaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    return;
+  }
   if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier && currentRow() == rowCount() - 1 &&
       rowCount() > 0) {
     const int column = currentColumn();

@@ -39,6 +39,9 @@ class TWeekGrid : public QTableWidget {
   void DeleteRowAt(int row);
   // Sorts by the texts of `column`, ignoring case; empty texts first when ascending.
   void SortByColumn(int column, bool ascending);
+  // Ctrl+Tab and Ctrl+Shift+Tab: the focus leaves the grid for the window's
+  // next or previous control (Tab alone moves between cells).
+  void LeaveGrid(bool forward);
 
  signals:
   // The user changed the cells: typing, a row added, deleted or emptied.

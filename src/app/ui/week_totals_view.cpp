@@ -148,14 +148,20 @@ TWeekTotalsView::~TWeekTotalsView() {
 }
 
 void TWeekTotalsView::ShowTotals(const TWeekTotals& totals) {
-  FLines->Texts.clear();
-  for (const double line : totals.Lines) FLines->Texts << QString::fromStdString(TotalText(line));
+  // Most totals stay as they were while a cell is typed: no repaint for those.
+  auto show = [](TTotalsStrip* strip, const QStringList& texts) {
+    if (strip->Texts == texts) return;
+    strip->Texts = texts;
+    strip->update();
+  };
+  QStringList lines;
+  for (const double line : totals.Lines) lines << QString::fromStdString(TotalText(line));
+  show(FLines, lines);
+  QStringList days = FDays->Texts;
   for (int d = 0; d < 7; ++d)
-    FDays->Texts[kFirstDayColumn + d] = QString::fromStdString(TotalText(totals.Days[static_cast<size_t>(d)]));
-  FWeek->Texts = QStringList{QString::fromStdString(TotalText(totals.Week))};
-  FLines->update();
-  FDays->update();
-  FWeek->update();
+    days[kFirstDayColumn + d] = QString::fromStdString(TotalText(totals.Days[static_cast<size_t>(d)]));
+  show(FDays, days);
+  show(FWeek, QStringList{QString::fromStdString(TotalText(totals.Week))});
 }
 
 QString TWeekTotalsView::LineTotalText(int row) const { return FLines->Texts.value(row); }

@@ -118,7 +118,6 @@ class TLinkCustomDataset : public TDataSet {
   // The n-th (0-based) name of MasterFields; empty past the end.
   std::string MasterFieldName(int n) const;
   bool MasterLinkActive() const;
-  std::string About;
 
   // The filter text is parsed at once while open: a text that does not parse
   // raises and leaves the previous filter in force.

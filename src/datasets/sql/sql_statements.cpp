@@ -1,5 +1,6 @@
 #include "datasets/sql/sql_statements.h"
 
+#include "common/date_helpers.h"
 #include "common/text.h"
 
 namespace hourglide {
@@ -55,6 +56,19 @@ class GenerationScope {
 };
 
 }  // namespace
+
+void HourglideDateSQLSyntax(TLinkCustomDataset& DS, const std::string& FieldName, std::string& TheResult,
+                            bool& Handled) {
+  TField& field = DS.FieldByName(FieldName);
+  if (field.IsNull()) return;
+  if (field.DataType() == ftDate) {
+    TheResult = "'" + FormatSQLDate(field.AsDateTime()) + "'";
+    Handled = true;
+  } else if (field.DataType() == ftDateTime) {
+    TheResult = "'" + FormatSQLDateTime(field.AsDateTime()) + "'";
+    Handled = true;
+  }
+}
 
 TSQLFieldValue SQLValueOf(const TField& field) {
   TSQLFieldValue v;

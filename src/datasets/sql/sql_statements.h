@@ -37,6 +37,13 @@ struct TUpdateTarget {
 using TSQLCustomFieldSyntax = std::function<void(TLinkCustomDataset& DS, const std::string& FieldName,
                                                  std::string& TheResult, bool& Handled)>;
 
+// This product's say (the desktop client's data module hooks it into the
+// connection): date and date-time values as quoted SQL date texts
+// (FormatSQLDate, FormatSQLDateTime); nulls and other types are left to the
+// default rules.
+void HourglideDateSQLSyntax(TLinkCustomDataset& DS, const std::string& FieldName, std::string& TheResult,
+                            bool& Handled);
+
 class TUpdateStatementGenerator {
  public:
   // settings may be null (no connection): the default settings apply.

@@ -21,6 +21,7 @@ const std::pair<int, const char*> kTopics[] = {
     {kHelpSaveCancel, "saving.html"},
     {kHelpOtherSoftware, "norbeck.html"},
     {kHelpMainWindow, "main-window.html"},
+    {kHelpWeekGrid, "entering-time.html"},
     {kHelpConfiguration, "configuration.html"},
     {kHelpConfigTimesheet, "configuration.html#timesheet"},
     {kHelpConfigNetwork, "configuration.html#network"},

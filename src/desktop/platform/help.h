@@ -21,6 +21,7 @@ namespace hourglide {
 inline constexpr int kHelpSaveCancel = 20;        // "&Save" and "&Cancel" of the main window
 inline constexpr int kHelpOtherSoftware = 40;     // Help > "Other Norbeck software"
 inline constexpr int kHelpMainWindow = 60;        // the timesheet entry screen
+inline constexpr int kHelpWeekGrid = 62;          // its week grid: entering a week
 inline constexpr int kHelpConfiguration = 70;     // the configuration dialog
 inline constexpr int kHelpConfigTimesheet = 105;  // its "Timesheet" page
 inline constexpr int kHelpConfigNetwork = 107;    // its "Network" page

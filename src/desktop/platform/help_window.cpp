@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/platform/help_book.h"
+#include "desktop/platform/tool_bar.h"
 
 namespace hourglide {
 
@@ -86,16 +87,15 @@ THelpWindow::THelpWindow(const QString& folder, QWidget* parent)
   auto* bar = addToolBar(QStringLiteral("Navigation"));
   bar->setObjectName(QStringLiteral("tbHelp"));
   bar->setMovable(false);
-  QAction* back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("&Back"));
-  back->setShortcut(QKeySequence::Back);
-  QAction* forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("&Forward"));
-  forward->setShortcut(QKeySequence::Forward);
-  QAction* home = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("C&ontents"));
+  QAction* back = AddToolBarAction(bar, style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("&Back"),
+                                   QKeySequence::Back, QStringLiteral("Back"), [this] { browser_->backward(); });
+  QAction* forward =
+      AddToolBarAction(bar, style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("&Forward"),
+                       QKeySequence::Forward, QStringLiteral("Forward"), [this] { browser_->forward(); });
+  AddToolBarAction(bar, style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("C&ontents"), QKeySequence(),
+                   QStringLiteral("Contents"), [this] { ShowPage(QStringLiteral("contents.html")); });
   back->setEnabled(false);
   forward->setEnabled(false);
-  connect(back, &QAction::triggered, browser_, &QTextBrowser::backward);
-  connect(forward, &QAction::triggered, browser_, &QTextBrowser::forward);
-  connect(home, &QAction::triggered, this, [this] { ShowPage(QStringLiteral("contents.html")); });
   connect(browser_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
   connect(browser_, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
   auto* close = new QAction(this);

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/platform/tool_bar.h"
 #include "reports/engine/page_painter.h"
 #include "reports/engine/report.h"
 #include "reports/engine/report_exports.h"
@@ -123,11 +124,8 @@ void ReportPreviewWindow::build() {
   });
   bar->addSeparator();
 
-  auto add = [&](const QString& text, const QKeySequence& key, const QString& tip, auto slot) {
-    QAction* a = bar->addAction(text, this, slot);
-    if (!key.isEmpty()) a->setShortcut(key);
-    a->setToolTip(key.isEmpty() ? tip : tip + " (" + key.toString(QKeySequence::NativeText) + ")");
-    return a;
+  auto add = [bar](const QString& text, const QKeySequence& key, const QString& tip, std::function<void()> run) {
+    return AddToolBarAction(bar, text, key, tip, std::move(run));
   };
   add(tr("First"), QKeySequence(Qt::CTRL | Qt::Key_Home), tr("First page"), [this] { showPage(0); });
   add(tr("Prior"), QKeySequence(Qt::Key_PageUp), tr("Prior page"), [this] { showPage(current_ - 1); });

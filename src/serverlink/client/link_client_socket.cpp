@@ -678,12 +678,7 @@ void TLinkClientSocket::terminate() {
 }
 
 std::string TLinkClientSocket::programFileName() const {
-  if (QCoreApplication::instance() != nullptr)
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string full(path, static_cast<std::size_t>(n));
+  const std::string full = ProgramFile();
   return full.substr(full.rfind('/') + 1);
 }
 

@@ -177,12 +177,10 @@ class TLinkClientSocket {
   TConnectAction ConnectAction = caFastConnectCombo;
   TLinkLoginType AutoLoginDlg = ltNoChallenge;
   std::string UserName, Password;
-  std::string DTUserName, DTPassword;
   std::string ApplicationName;  // filled with the program's file name at connect when empty
   std::string ApplicationVersion;
   uint8_t SQLErrorHandling = seAsExceptions;
   bool ProgressBar = false;
-  std::string About;
 
   TCursorOnQueries CursorOnQueries() const { return FSmartWait->WaitingCursor; }
   void SetCursorOnQueries(TCursorOnQueries value) { FSmartWait->WaitingCursor = value; }

@@ -125,6 +125,9 @@ TEST(CellHours, EveryTypedFormKeepsItsMeaning) {
       {"7.5", &us, 7.5},   {"7,5", &german, 7.5}, {"8", &us, 8},       {" 8h ", &us, 8},
       {"n/a", &us, 0},     {"-2", &us, -2},       {"7:30", &us, 7.5},  {"0:45", &us, 0.75},
       {"7:30", &german, 7.5}, {"12:00h", &us, 12}, {"-1:15", &us, -1.25}, {"about 2:06", &us, 2.1},
+      // Plain numbers at their edges, and a comma where the full stop is the separator.
+      {"007.50", &us, 7.5}, {"7.", &us, 7},       {".5", &us, 0.5},    {"0.1", &us, 0.1},
+      {"7,5", &us, 7},      {"7.5", &german, 7},  {"1e3", &us, 1},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseCellHours(c.text, *c.fs), c.hours) << c.text;
 }

@@ -33,45 +33,20 @@
 #include "reports/data/report_filters.h"
 #include "reports/engine/prepared_report.h"
 #include "reports/engine/report.h"
+#include "reports/run/report_figures.h"
 #include "support/qt_test_app.h"
 
 namespace hourglide {
 namespace {
 
 using test::AppServer;
+using test::FigureBeside;
 using test::RecordingPrompts;
 using test::SpinUntil;
 using test::TempDir;
+using test::ThisMonday;
 
 QDate toQDate(TDateTime value) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value))); }
-
-TDateTime thisMonday() {
-  const TDateTime today = std::floor(Date());
-  return today - ((DayOfWeek(today) + 5) % 7);
-}
-
-// The figure at the right end of the line of the last `caption`.
-double FigureBeside(const PreparedReport& report, const std::string& caption) {
-  for (int p = report.pageCount() - 1; p >= 0; --p) {
-    const std::shared_ptr<const ExpandedPage> held = report.page(p);
-    const ExpandedPage& page = *held;
-    const PreparedItem* label = nullptr;
-    for (const PreparedItem& item : page.items)
-      if (item.kind == PreparedItem::Text && page.text(item) == caption && (!label || item.y >= label->y)) label = &item;
-    if (!label) continue;
-    const PreparedItem* figure = nullptr;
-    for (const PreparedItem& item : page.items)
-      if (item.kind == PreparedItem::Text && std::abs(item.y - label->y) < 2 && item.x > label->x &&
-          (!figure || item.x > figure->x))
-        figure = &item;
-    if (!figure) return std::nan("");
-    std::string digits;
-    for (char c : page.text(*figure))
-      if (c != ',') digits += c;
-    return std::atof(digits.c_str());
-  }
-  return std::nan("");
-}
 
 class ReportWindowTest : public ::testing::Test {
  protected:
@@ -125,8 +100,8 @@ class ReportWindowTest : public ::testing::Test {
   }
 
   void ApprovedWeeks() {
-    Reports->dedtFrom->setDate(toQDate(thisMonday() - 28));
-    Reports->dedtTo->setDate(toQDate(thisMonday() - 1));
+    Reports->dedtFrom->setDate(toQDate(ThisMonday() - 28));
+    Reports->dedtTo->setDate(toQDate(ThisMonday() - 1));
   }
 
   int Choose(const std::string& name) {
@@ -149,7 +124,7 @@ class ReportWindowTest : public ::testing::Test {
     TLinkClientDataSet& q = Main->DM()->Qry1;
     q.Close();
     q.SQL().Assign({"SELECT SUM(Hours) AS S FROM EmployeeTime WHERE Approved=True AND [Date] >= '" +
-                    FormatSQLDate(thisMonday() - 28) + "' AND [Date] <= '" + FormatSQLDate(thisMonday() - 1) + "'" +
+                    FormatSQLDate(ThisMonday() - 28) + "' AND [Date] <= '" + FormatSQLDate(ThisMonday() - 1) + "'" +
                     condition});
     q.Open();
     const double sum = q.FieldByName("S").AsFloat();
@@ -200,10 +175,10 @@ TEST_F(ReportWindowTest, ControlsListsAndTheCurrentWeek) {
   EXPECT_TRUE(Reports->cboTask->isEnabled());
 
   // The current week, from its first day.
-  EXPECT_EQ(Reports->dedtFrom->date(), toQDate(thisMonday()));
-  EXPECT_EQ(Reports->dedtTo->date(), toQDate(thisMonday() + 6));
+  EXPECT_EQ(Reports->dedtFrom->date(), toQDate(ThisMonday()));
+  EXPECT_EQ(Reports->dedtTo->date(), toQDate(ThisMonday() + 6));
   EXPECT_EQ(Reports->Filters().FilterCondition("SELECT EmployeeID FROM EmployeeTime"),
-            "[Date] >= '" + FormatSQLDate(thisMonday()) + "' And [Date] <= '" + FormatSQLDate(thisMonday() + 6) + "'");
+            "[Date] >= '" + FormatSQLDate(ThisMonday()) + "' And [Date] <= '" + FormatSQLDate(ThisMonday() + 6) + "'");
 }
 
 TEST_F(ReportWindowTest, TranslatedThroughTheFrmRepEntries) {

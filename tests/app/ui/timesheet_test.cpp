@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 #include "app/ui/app_server.h"
 #include "app/ui/recording_prompts.h"
 #include "app/ui/login_dialog.h"
+#include "app/ui/main_window_fixture.h"
 #include "app/ui/timesheet.h"
 #include "common/date_helpers.h"
 #include "datasets/engine/field.h"
@@ -29,44 +29,20 @@
 #include "desktop/controls/completing_combo_box.h"
 #include "desktop/controls/tip_of_the_day_dlg.h"
 #include "support/qt_test_app.h"
+#include "support/reserved_port.h"
 
 namespace hourglide {
 namespace {
 
 using test::AppServer;
 using test::RecordingPrompts;
+using test::ReservedPort;
 using test::SpinUntil;
 using test::TempDir;
 
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-class TimeSheetTest : public ::testing::Test {
+class TimeSheetTest : public test::MainWindowFixture {
  protected:
-  void SetUp() override {
-    TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=0\n");
-  }
-  void TearDown() override { Form.reset(); }
-
-  std::string UserDir() {
-    std::filesystem::create_directories(Folders.Path() + "user/");
-    return Folders.Path() + "user/";
-  }
   std::string UserIni() { return TempDir::Read(UserDir() + "Hourglide.ini"); }
-
-  void Open(int port) {
-    TTimeSheetOptions options;
-    options.AppPath = Folders.Path() + "app/";
-    options.UserDir = UserDir();
-    options.Port = port;
-    options.Prompts = &Prompts;
-    Form = std::make_unique<TfrmTimeSheet>(options);
-    Form->CreateDataModule();
-    Form->show();
-  }
 
   bool StartServerAndOpen() {
     if (!Server.Start(0)) return false;
@@ -74,59 +50,11 @@ class TimeSheetTest : public ::testing::Test {
     return true;
   }
 
-  TfrmLogin* WaitForLogin() {
-    SpinUntil([&] { return Form->LoginDialog() != nullptr && Form->LoginDialog()->isVisible(); });
-    return Form->LoginDialog();
-  }
-
-  // Types into the open login dialog and presses OK.
-  void TypeLogin(const std::string& id, const std::string& password) {
-    TfrmLogin* dialog = Form->LoginDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->LoginID->setEditText(QString::fromStdString(id));
-    dialog->edtPassword->setText(QString::fromStdString(password));
-    QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
-  }
-
-  void LogIn(const std::string& id, const std::string& password) {
-    ASSERT_NE(WaitForLogin(), nullptr);
-    TypeLogin(id, password);
-    ASSERT_TRUE(SpinUntil([&] { return Form->LoginDialog() == nullptr; })) << id;
-  }
-
-  // Rows of a statement as "a|b|c" texts, on the window's own connection.
-  std::vector<std::string> Rows(const std::string& sql) {
-    TLinkClientDataSet& q = Form->DM()->Qry1;
-    q.Close();
-    q.SQL().Assign({sql});
-    q.Open();
-    std::vector<std::string> rows;
-    for (; !q.Eof(); q.Next()) {
-      std::string row;
-      for (TField* f : q.Fields()) row += (row.empty() ? "" : "|") + (f->IsNull() ? "<null>" : f->AsString());
-      rows.push_back(row);
-    }
-    q.Close();
-    return rows;
-  }
-
-  void Exec(const std::string& sql) {
-    TLinkClientDataSet& q = Form->DM()->Qry1;
-    q.Close();
-    q.SQL().Assign({sql});
-    q.ExecSQL();
-  }
-
   std::vector<std::string> Ids(const TLookupItems& items) {
     std::vector<std::string> ids;
     for (const auto& item : items) ids.push_back(item.ID);
     return ids;
   }
-
-  TempDir Folders;
-  AppServer Server;
-  RecordingPrompts Prompts;
-  std::unique_ptr<TfrmTimeSheet> Form;
 };
 
 TEST_F(TimeSheetTest, ConnectionSequenceThenLoginsOfEachRole) {
@@ -235,7 +163,9 @@ TEST_F(TimeSheetTest, ChangedOptionsReachTheClientThroughTheBroadcast) {
 }
 
 TEST_F(TimeSheetTest, RefusedConnectionAsksAndTakesANewAddressThenRetriesQuietly) {
-  const int port = freePort();
+  ReservedPort refusing;
+  const int port = refusing.port();
+  ASSERT_NE(port, 0);
   Prompts.Answers = {true, true, true, true};
   Prompts.InputAnswers = {"127.0.0.2", "127.0.0.1"};
   Open(port);
@@ -259,6 +189,7 @@ TEST_F(TimeSheetTest, RefusedConnectionAsksAndTakesANewAddressThenRetriesQuietly
   EXPECT_NE(UserIni().find("IPAddr=127.0.0.1"), std::string::npos);
   EXPECT_TRUE(SpinUntil([&] { return Form->ConnectionText().startsWith(QString::fromUtf8("Not connected")); }));
   // The server comes up: the client finds it by itself, without another box.
+  refusing.Release();
   ASSERT_TRUE(Server.Start(port)) << Server.Error();
   EXPECT_NE(WaitForLogin(), nullptr);
   EXPECT_EQ(Prompts.Questions.size(), expected.size());
@@ -269,10 +200,11 @@ TEST_F(TimeSheetTest, SocketErrorsAbortedLocallyShowNoBox) {
     int code;
     bool box;
   } cases[] = {{10053, false}, {10061, true}, {10054, true}};
+  ReservedPort refusing;
   for (const Case& c : cases) {
     RecordingPrompts prompts;
     TConfig config(Folders.Path() + "app/", UserDir());
-    TDM dm(config, prompts, freePort());
+    TDM dm(config, prompts, refusing.port());
     int code = c.code;
     dm.LinkClientSocket1Error(dm.LinkClientSocket1, eeGeneral, code);
     EXPECT_EQ(code, 0);
@@ -282,19 +214,21 @@ TEST_F(TimeSheetTest, SocketErrorsAbortedLocallyShowNoBox) {
 }
 
 TEST_F(TimeSheetTest, EscapeAndExitCloseTheProgramAsCancelDoes) {
-  Open(freePort());
+  ReservedPort refusing;
+  Open(refusing.port());
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
   QTest::keyClick(Form.get(), Qt::Key_Escape);
   EXPECT_FALSE(Form->isVisible());
   Form.reset();
-  Open(freePort());
+  Open(refusing.port());
   Form->Exit1->trigger();
   EXPECT_FALSE(Form->isVisible());
 }
 
 TEST_F(TimeSheetTest, StartUpTipsShowOnceAndRememberTheNextTip) {
   TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=1\nStartingTip=0\n");
-  Open(freePort());
+  ReservedPort refusing;
+  Open(refusing.port());
   ASSERT_TRUE(SpinUntil([&] { return Form->TipDialog() != nullptr && Form->TipDialog()->isVisible(); }));
   TTipOfTheDayDlg* tips = Form->TipDialog();
   EXPECT_EQ(tips->TipText().toStdString(), StartupTips()[1]);

@@ -2,19 +2,25 @@
 // approving it, the guard of unsaved edits, the keyboard path, the
 // configuration dialog and the waiting window.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/core/week_sheet.h"
+#include "app/ui/login_dialog.h"
 #include "app/ui/options_dialog.h"
 #include "app/ui/wait_window.h"
 #include "app/ui/week_fixture.h"
@@ -342,6 +348,95 @@ TEST_F(WeekGridTest, KeyboardOnlyEntryAndSave) {
   EXPECT_TRUE(Prompts.Errors.empty()) << Prompts.Errors.front();
 }
 
+TEST_F(WeekGridTest, RowKeysAddAndDeleteTheCurrentRow) {
+  StartAndLogIn();
+  Pick(2030, 12, 2);
+  TWeekGrid* grid = Form->StringGrid1;
+  // The menu shows the keys, and no other key of the window or its menus is the same.
+  EXPECT_EQ(Form->Addrow1->shortcut(), QKeySequence(Qt::Key_Insert));
+  EXPECT_EQ(Form->Deleterow1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  for (QAction* a : Form->findChildren<QAction*>()) {
+    if (a == Form->Addrow1 || a == Form->Deleterow1 || a->objectName().endsWith("Key")) continue;
+    for (const QKeySequence& key : a->shortcuts())
+      EXPECT_TRUE(key != Form->Addrow1->shortcut() && key != Form->Deleterow1->shortcut()) << a->objectName().toStdString();
+  }
+  for (QShortcut* s : Form->findChildren<QShortcut*>())
+    EXPECT_TRUE(s->key() != Form->Addrow1->shortcut() && s->key() != Form->Deleterow1->shortcut());
+
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  for (int r = 0; r < 3; ++r) SetCell(r, 10, QString("line %1").arg(r));
+  const int rows = grid->rowCount();
+  grid->setFocus();
+  grid->setCurrentCell(1, 4);
+  QTest::keyClick(grid, '5');  // an open editor: Insert keeps what it holds
+  ASSERT_NE(QApplication::focusWidget(), grid);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+  EXPECT_EQ(grid->rowCount(), rows + 1);
+  EXPECT_EQ(Cell(1, 4), "5");
+  EXPECT_EQ(Line(2), std::vector<QString>(11));
+  EXPECT_EQ(Cell(3, 10), "line 2");
+  EXPECT_EQ(grid->currentRow(), 2);  // the new row, ready for typing
+  EXPECT_TRUE(Form->Modified());
+
+  // From a drop-down: Ctrl+Delete takes the current row out.
+  grid->setCurrentCell(1, 0);
+  ASSERT_TRUE(SpinUntil([&] { return Form->cboClient->isVisible() && Form->cboClient->hasFocus(); }));
+  QTest::keyClick(Form->cboClient, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(grid->rowCount(), rows);
+  EXPECT_EQ(Cell(0, 10), "line 0");
+  EXPECT_EQ(Cell(1, 10), "");
+  EXPECT_EQ(Cell(2, 10), "line 2");
+
+  // From the grid itself, and Insert with the cursor on the last row.
+  grid->setCurrentCell(rows - 1, 5);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  EXPECT_EQ(grid->rowCount(), rows + 1);
+  EXPECT_EQ(grid->currentRow(), rows);
+  grid->setCurrentCell(0, 5);
+  QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Cell(0, 10), "");
+  EXPECT_EQ(Cell(1, 10), "line 2");
+}
+
+TEST_F(WeekGridTest, EscapeClosesOnlyAnOpenCellOrListAndCtrlTabLeavesTheGrid) {
+  StartAndLogIn();
+  Pick(2030, 12, 2);
+  TWeekGrid* grid = Form->StringGrid1;
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  grid->setFocus();
+  grid->setCurrentCell(0, 4);
+  QTest::keyClick(grid, '5');
+  ASSERT_NE(QApplication::focusWidget(), grid);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_EQ(Cell(0, 4), "");  // what was typed is undone
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+
+  grid->setCurrentCell(0, 0);
+  ASSERT_TRUE(SpinUntil([&] { return Form->cboClient->isVisible() && Form->cboClient->hasFocus(); }));
+  QTest::keyClick(Form->cboClient, Qt::Key_Escape);
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_FALSE(Form->cboClient->isVisible());
+
+  // Ctrl+Tab and Ctrl+Shift+Tab leave the grid, whose Tab moves between
+  // cells: from a cell and from a drop-down.
+  grid->setCurrentCell(0, 5);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Form->bbtnSave);
+  grid->setCurrentCell(0, 1);
+  ASSERT_TRUE(SpinUntil([&] { return Form->cboAccount->hasFocus(); }));
+  QTest::keyClick(Form->cboAccount, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(Form->cboAccount->isVisible());
+  EXPECT_FALSE(grid->hasFocus());
+  EXPECT_FALSE(grid->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_TRUE(Prompts.Questions.empty());
+}
+
 TEST_F(WeekGridTest, DropDownOpensOnTheCellsIdIgnoringCase) {
   StartAndLogIn();
   Pick(2030, 12, 2);
@@ -356,6 +451,70 @@ TEST_F(WeekGridTest, DropDownOpensOnTheCellsIdIgnoringCase) {
   Form->StringGrid1->setCurrentCell(0, 3);  // leaving writes the list's ID
   EXPECT_FALSE(Form->cboClient->isVisible());
   EXPECT_EQ(Cell(0, 0), "ACME");
+}
+
+namespace {
+
+// The access keys ("&x") of a window's labels, buttons, tabs and menus, in
+// lower case; each must be there once only.
+std::vector<QChar> AccessKeys(QWidget* window) {
+  std::vector<QChar> keys;
+  auto add = [&](const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] != '&') keys.push_back(text[i + 1].toLower());
+      ++i;
+    }
+  };
+  // Hidden controls left out; those of a page not on top count.
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->window() == window && !l->isHidden() && l->buddy() != nullptr) add(l->text());
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->window() == window && !b->isHidden()) add(b->text());
+  for (QTabWidget* t : window->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i)
+      if (t->window() == window && t->isTabVisible(i)) add(t->tabText(i));
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+    for (QAction* a : bar->actions()) add(a->text());
+  return keys;
+}
+
+void ExpectLabelsAndKeys(QWidget* window, const std::string& expected) {
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->window() == window && !l->isHidden() && l->buddy() != nullptr)
+      EXPECT_TRUE(l->text().contains('&')) << l->text().toStdString() << " has no access key";
+  std::vector<QChar> keys = AccessKeys(window);
+  std::string text;
+  for (QChar k : keys) text += k.toLatin1();
+  std::sort(text.begin(), text.end());
+  EXPECT_EQ(text, expected) << window->objectName().toStdString();
+}
+
+}  // namespace
+
+TEST_F(WeekGridTest, EveryLabelHasAnAccessKeyAndNoKeyIsUsedTwice) {
+  StartAndLogIn();  // a manager: the employee picker and "&Approve" are there
+  // File, View, Help; Week start date, Employee; Approve, Save, Cancel.
+  ExpectLabelsAndKeys(Form.get(), "acefhsvw");
+  EXPECT_EQ(Form->lblEmployee->buddy(), Form->cboEmployee);
+  EXPECT_TRUE(Form->bbtnSave->isDefault());
+  // A term whose first letters the window uses already gets the next free one.
+  EXPECT_EQ(EmployeeLabelText("Staff & co"), "S&taff && co");
+  EXPECT_EQ(EmployeeLabelText("Sachbearbeiter"), "Sach&bearbeiter");
+
+  TfrmOptions options(*Form->DM(), Form.get());
+  options.show();
+  // Timesheet, Network, IP Address; OK, Cancel, Help.
+  ExpectLabelsAndKeys(&options, "chinot");
+  EXPECT_TRUE(options.btnOK->isDefault());
+  options.reject();
+
+  TfrmLogin login(*Form->DM(), Form.get());
+  login.show();
+  // Enter LoginID, Enter password, OK (Cancel: the platform's own text).
+  ExpectLabelsAndKeys(&login, std::string("lop") + (login.CancelBtn->text().contains('&') ? "c" : ""));
+  EXPECT_TRUE(login.OKBtn->isDefault());
+  login.reject();
 }
 
 TEST_F(WeekGridTest, ConfigurationDialogRoundTripCancelAndSetUpAfterOk) {

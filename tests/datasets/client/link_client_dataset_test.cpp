@@ -1,6 +1,7 @@
 // The client data set end to end: against the real hourglide-server through
 // a relay that records what the client sends.
 #include "datasets/client/link_client_dataset.h"
+#include "datasets/sql/sql_statements.h"
 
 #include <memory>
 
@@ -8,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "common/date_helpers.h"
-#include "datasets/sql/data_module_syntax.h"
 #include "datasets/engine/database_error.h"
 #include "datasets/client/request_tap.h"
 #include "datasets/sql/sql_literals.h"
+#include "datasets/sql/sql_statements.h"
 #include "serverlink/client/link_client_socket.h"
 #include "support/hourglide_server_process.h"
 #include "support/qt_test_app.h"
@@ -31,7 +32,7 @@ constexpr int kSelect = 3, kExecute = 29, kNextPacket = 33, kCloseCursor = 34;
 // The data module's formatting of date values in generated statements.
 void customSQLSyntax(TLinkCustomDataset&, TLinkCustomDataset& ds, const std::string& fieldName,
                      std::string& result, bool& handled) {
-  test::DataModuleDateSyntax(ds, fieldName, result, handled);
+  HourglideDateSQLSyntax(ds, fieldName, result, handled);
 }
 
 std::string errorOf(const std::function<void()>& action) {

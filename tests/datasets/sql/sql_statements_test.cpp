@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "common/date_helpers.h"
-#include "datasets/sql/data_module_syntax.h"
 
 namespace hourglide {
 namespace {
@@ -31,7 +30,7 @@ class UsersTable : public ::testing::Test {
     target.PrimeFields = {"LoginID"};
   }
 
-  std::vector<std::string> generate(TSQLCustomFieldSyntax custom = test::DataModuleDateSyntax) {
+  std::vector<std::string> generate(TSQLCustomFieldSyntax custom = HourglideDateSQLSyntax) {
     blobs.Clear();
     TUpdateStatementGenerator gen(users, target, &settings, custom);
     return gen.Generate(blobs);

@@ -1,11 +1,13 @@
 // The help pages and the help window: every context the windows use has its
 // page, every link leads somewhere, and the window finds pages by contents,
 // keyword and search.
+#include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,9 +36,9 @@ QString ReadPage(const QString& page) {
 TEST(HelpTest, EveryContextTheWindowsUseOpensAnExistingPlace) {
   test::DesktopApp();
   // The numbers the windows name: main window, its Save and Cancel, other
-  // software, configuration dialog with its pages and buttons, report window,
+  // software, the week grid, configuration dialog with its pages and buttons, report window,
   // custom reporting, login dialog, and the crash report dialog.
-  const std::set<int> used = {20, 40, 60, 70, 105, 107, 111, 240, 260, 280, kHelpCrashReport, kHelpConnection};
+  const std::set<int> used = {20, 40, 60, kHelpWeekGrid, 70, 105, 107, 111, 240, 260, 280, kHelpCrashReport, kHelpConnection};
   const std::set<int> mapped(HelpContexts().begin(), HelpContexts().end());
   EXPECT_EQ(mapped, used);
   THelpBook book(kHelpFolder);
@@ -138,6 +140,30 @@ TEST(HelpTest, F1OpensThePageOfTheNearestContext) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->CurrentTarget(), "configuration.html");
   window->close();
+}
+
+TEST(HelpTest, ToolBarButtonsMoveThroughTheHistoryAndNameTheirKeys) {
+  test::DesktopApp();
+  THelpWindow window(kHelpFolder);
+  ASSERT_TRUE(window.ShowPage("login.html"));
+  ASSERT_TRUE(window.ShowPage("configuration.html"));
+  auto* bar = window.findChild<QToolBar*>("tbHelp");
+  ASSERT_NE(bar, nullptr);
+  const QList<QAction*> actions = bar->actions();
+  ASSERT_EQ(actions.size(), 3);
+  QAction* back = actions[0];
+  QAction* forward = actions[1];
+  const QString backKey = back->shortcut().toString(QKeySequence::NativeText);
+  EXPECT_EQ(back->toolTip(), backKey.isEmpty() ? QString("Back") : "Back (" + backKey + ")");
+  EXPECT_FALSE(forward->isEnabled());
+  ASSERT_TRUE(back->isEnabled());
+  back->trigger();
+  EXPECT_EQ(window.CurrentTarget(), "login.html");
+  ASSERT_TRUE(forward->isEnabled());
+  forward->trigger();
+  EXPECT_EQ(window.CurrentTarget(), "configuration.html");
+  actions[2]->trigger();
+  EXPECT_EQ(window.CurrentTarget(), "contents.html");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // Shared pieces of the report engine tests: the GUI application the fonts
 // need, a few rows of time entries, a grouped template, and readers of
 // prepared pages.
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
 
@@ -13,18 +12,9 @@
 #include "reports/engine/prepared_report.h"
 #include "reports/engine/report_template.h"
 #include "reports/engine/row_source.h"
+#include "support/gui_test_app.h"
 
 namespace hourglide::test {
-
-inline void GuiApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "reports-tests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the static destructors at exit crashes.
-  new QGuiApplication(argc, argv);
-}
 
 inline ReportValue T(const char* s) { return ReportValue::Text(s); }
 inline ReportValue N(double v) { return ReportValue::Number(v); }

@@ -3,16 +3,17 @@
 // can go wrong.
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 
 #include "common/date_helpers.h"
 #include "reports/run/run_test_util.h"
+#include "support/reserved_port.h"
 #include "support/temp_dir.h"
 
 namespace hourglide {
 namespace {
 
 using test::DemoServer;
+using test::ReservedPort;
 using test::TempDir;
 
 struct Outcome {
@@ -104,10 +105,9 @@ TEST_F(ReportToolTest, APlainUserGetsTheOwnTimeOnly) {
 }
 
 TEST_F(ReportToolTest, FailuresSayWhatAndExitWithTheirStatus) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const int closedPort = closed.serverPort();
-  closed.close();
+  ReservedPort closed;
+  const int closedPort = closed.port();
+  ASSERT_NE(closedPort, 0);
   const QString file = QString::fromStdString(out.Path() + "r.pdf");
   struct Case {
     const char* what;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTimer>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "serverlink/codec/link_string_line.h"
 #include "serverlink/codec/link_wire.h"
 #include "support/qt_test_app.h"
+#include "support/reserved_port.h"
 #include "support/temp_dir.h"
 
 namespace hourglide {
@@ -30,7 +33,8 @@ namespace {
 
 using test::FakeLinkPeer;
 using test::PeerMessage;
-using test::SpinFor;
+using test::ReservedPort;
+using test::ServePostedEvents;
 using test::SpinUntil;
 using test::TestApp;
 using test::TempDir;
@@ -67,30 +71,6 @@ std::string ParamsText(const std::vector<std::pair<std::string, std::string>>& i
   for (const auto& [name, value] : items) list.SetValueByName(name, TLinkVariant(value));
   return list.EncodeParams(false);
 }
-
-// A port bound to this process but not listening: a connection to it is
-// refused, and no other program can take the port while the test runs.
-class ReservedPort {
- public:
-  ReservedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    socklen_t length = sizeof address;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) port_ = ntohs(address.sin_port);
-  }
-  ~ReservedPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReservedPort(const ReservedPort&) = delete;
-  ReservedPort& operator=(const ReservedPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 // A connection to a fresh fake peer, with its events recorded.
 class ConnectionTest : public ::testing::Test {
@@ -250,7 +230,7 @@ TEST_F(ConnectionTest, RefusedConnectionFiresOnlyOnErrorWith10061) {
   };
   socket.SetActive(true);
   ASSERT_TRUE(SpinUntil([&] { return !errors.empty(); }));
-  SpinFor(50);
+  ServePostedEvents();  // a second error or a disconnect would be on its way by now
   EXPECT_THAT(errors, ElementsAre(10061));
   EXPECT_EQ(disconnects, 0);
   EXPECT_FALSE(socket.Active());
@@ -275,11 +255,18 @@ TEST_F(ConnectionTest, ScheduleReconnectTwiceReconnectsOnce) {
   int attempts = 0;
   socket.OnConnecting = [&](TLinkClientSocket&) { ++attempts; };
   socket.ScheduleReconnect(300);
-  SpinFor(100);
-  socket.ScheduleReconnect(300);  // restarts the one timer
+  socket.ScheduleReconnect(100);  // restarts the one timer with the new interval
+  // The test is about a second reconnect that must not come: a timer started
+  // after both with a longer interval fires after any timer they left.
+  bool later = false;
+  QTimer::singleShot(600, [&later] { later = true; });
   ASSERT_TRUE(SpinUntil([&] { return socket.Active(); }));
-  SpinFor(700);
+  // Closed again, so that a leftover timer would show as a second connection.
+  socket.SetActive(false);
+  ASSERT_TRUE(SpinUntil([&] { return later; }));
   EXPECT_EQ(attempts, 1);
+  EXPECT_FALSE(socket.Active());
+  ASSERT_TRUE(SpinUntil([&] { return peer.accepted() >= 1; }));
   EXPECT_EQ(peer.accepted(), 1);
 }
 
@@ -335,6 +322,7 @@ TEST_F(ConnectionTest, SplitAndCoalescedFramesAreEachDispatchedOnce) {
     // two others in one piece.
     for (const auto& [from, length] : {std::pair<std::size_t, std::size_t>{0, 2}, {2, 3}, {5, std::string::npos}}) {
       p.send(all.substr(from, length));
+      // The peer's pace, so that the pieces arrive apart: not a wait of the test.
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
   };
@@ -351,7 +339,7 @@ TEST_F(ConnectionTest, ASlowReplyIsWaitedFor) {
   Connect();
   peer.onMessage = [](FakeLinkPeer& p, const PeerMessage& m) {
     if (m.token != tkSelect) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the slow reply under test
     p.sendFrame(tkRowData, m.requestId, {-1, "late", 0});
   };
   EXPECT_EQ(socket.SendSelect(&dataSet, "", "SELECT 1", -1, 0), "");

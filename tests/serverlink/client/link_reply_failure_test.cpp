@@ -129,7 +129,7 @@ TEST_F(ReplyFailureTest, AServerThatKeepsSendingIsNotCutOff) {
     if (m.token != tkSelect) return;
     for (int i = 0; i < 6; ++i) {
       p.sendFrame(tkServerBroadcast, 0, {"busy"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the peer's pace under test
     }
     p.sendFrame(tkRowData, m.requestId, {-1, "late", 0});
   };

@@ -45,9 +45,9 @@ struct Client {
     rows.rows.clear();
     return socket.SendSelect(&rows, "", sql + "\r\n", -1, 0);
   }
-  std::string execute(const std::string& sql) {
-    Rows rows;
-    return socket.SendExecute(&rows, "", sql + "\r\n", "", "", true);
+  std::string execute(const std::string& sql, Rows* into = nullptr) {
+    Rows local;
+    return socket.SendExecute(into ? into : &local, "", sql + "\r\n", "", "", true);
   }
 
   TLinkClientSocket socket;
@@ -259,6 +259,60 @@ TEST_F(LoginTest, AUserReadsAndChangesOnlyTheOwnUnapprovedTime) {
   EXPECT_EQ(manager.select("SELECT Comments FROM EmployeeTime WHERE EmployeeID='cdavis'", &theirs), "");
   EXPECT_THAT(theirs.rows, HasSubstr("theirs"));
   EXPECT_EQ(user.select("SELECT Name FROM Clients"), "");
+  EXPECT_THAT(user.reported, IsEmpty());
+}
+
+TEST_F(LoginTest, AUsersWeekSaveCountsItsRowsAndIsAllOrNothing) {
+  Session user(server, "bjones", "bob");
+  ASSERT_EQ(user.reply.Role, 'U');
+  // One request as the client sends a week: the DELETE, then one INSERT per
+  // entry, one statement per line.
+  auto save = [&](std::vector<std::string> entries, Rows* rows = nullptr) {
+    std::string text = std::string("DELETE FROM EmployeeTime WHERE [EmployeeID]='bjones' AND [Date] BETWEEN ") +
+                       kWeek + " AND Approved=False";
+    for (const std::string& e : entries) text += "\r\n" + e;
+    return user.execute(text, rows);
+  };
+  auto entry = [](const char* id, const char* day, const char* comment, const char* more = "") {
+    return std::string("INSERT INTO EmployeeTime ([EmployeeID],Date,ClientID,ProjectID,TaskID,Hours,Comments") +
+           (*more ? ",Approved" : "") + ") VALUES('" + id + "','" + day + "','ACME','ACME-WEB','DEV',-1.5,'" +
+           comment + "'" + (*more ? std::string(",") + more : "") + ")";
+  };
+  auto week = [&] {
+    Rows rows;
+    EXPECT_EQ(user.select(std::string("SELECT Date,Hours,Comments,Approved FROM EmployeeTime WHERE [Date] BETWEEN ") +
+                              kWeek + " ORDER BY Date, Comments",
+                          &rows),
+              "");
+    return rows.rows;
+  };
+  Rows counted;
+  ASSERT_EQ(save({entry("bjones", "2030-01-07", "one"), entry("bjones", "2030-01-08", "two")}, &counted), "");
+  EXPECT_EQ(counted.affected, 2);
+  ASSERT_EQ(save({entry("bjones", "2030-01-09", "three")}, &counted), "");
+  EXPECT_EQ(counted.affected, 3);  // two deleted, one inserted
+  const std::string saved = week();
+  EXPECT_THAT(saved, HasSubstr("three"));
+  EXPECT_THAT(saved, Not(HasSubstr("two")));
+
+  // A save that carries a statement the user may not run, or one that
+  // fails, leaves the week as it was, and says why.
+  struct Case {
+    std::string extra;
+    const char* error;
+  };
+  const Case cases[] = {
+      {entry("cdavis", "2030-01-10", "theirs"), "not authorized"},
+      {entry("bjones", "2030-01-10", "approved", "True"), "not authorized"},
+      {"UPDATE EmployeeTime SET Approved=True WHERE EmployeeID='bjones'", "not authorized"},
+      {"DELETE FROM main.EmployeeTime WHERE EmployeeID='cdavis'", "not authorized"},
+      {entry("bjones", "2030-02-30", "bad date"), "Date must be a valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    EXPECT_THAT(save({entry("bjones", "2030-01-11", "four"), c.extra}), HasSubstr(c.error));
+    EXPECT_EQ(week(), saved);
+  }
   EXPECT_THAT(user.reported, IsEmpty());
 }
 
