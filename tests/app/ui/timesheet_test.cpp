@@ -257,7 +257,8 @@ TEST_F(TimeSheetTest, StartUpSettingsSaveFollowsTheLoginDialog) {
 
   for (const bool closeAtOnce : {false, true}) {
     TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=0\nLastLogin=jsmith\n");
-    Open(freePort());  // refused: no login dialog
+    ReservedPort refusing;
+    Open(refusing.port());  // refused: no login dialog
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     if (closeAtOnce) Form->close();
     ASSERT_TRUE(SpinUntil([&] { return UserIni().find("LastLogin=\n") != std::string::npos; }))
