@@ -2,6 +2,15 @@
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Start-up of the programs: the dynamic loader maps and relocates every
+# library a program names, so a program names only the ones it calls into
+# (--as-needed), inline functions get no dynamic symbols of their own, and
+# the linker optimises the hash tables the loader searches.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
+  add_link_options(-Wl,--as-needed -Wl,-O1 -Wl,--hash-style=gnu)
+endif()
+
 if(HOURGLIDE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -6,6 +6,8 @@
 #include <QCommandLineParser>
 #include <QImageReader>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -44,10 +46,34 @@ class TImagePluginWarmUp {
   std::thread FThread;
 };
 
+// The font configuration (fontconfig reads its configuration files and the
+// font cache) is the largest single piece of the first window's paint. A
+// helper thread loads it while the application object connects to the
+// window system and loads its platform plugin; Qt, asking for it later,
+// finds it loaded. fontconfig's loading is safe to race: a second loader's
+// copy is thrown away. Looked up at run time because fontconfig is Qt's
+// library, not one this program links.
+class TFontConfigWarmUp {
+ public:
+  TFontConfigWarmUp() {
+    using InitFn = int (*)();
+    if (auto init = reinterpret_cast<InitFn>(dlsym(RTLD_DEFAULT, "FcInit"))) FThread = std::thread(init);
+  }
+  ~TFontConfigWarmUp() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TFontConfigWarmUp(const TFontConfigWarmUp&) = delete;
+  TFontConfigWarmUp& operator=(const TFontConfigWarmUp&) = delete;
+
+ private:
+  std::thread FThread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   hourglide::StartupTrace("main");
+  std::unique_ptr<TFontConfigWarmUp> fonts = std::make_unique<TFontConfigWarmUp>();
   hourglide::TGuardedApplication app(argc, argv);
   hourglide::StartupTrace("application");
   QApplication::setApplicationName("hourglide");
@@ -95,6 +121,7 @@ int main(int argc, char** argv) {
     form = std::make_unique<hourglide::TfrmTimeSheet>(options);
     hourglide::StartupTrace("main-window-created");
     warmUp.reset();
+    fonts.reset();
     hourglide::InstallCrashHandler(hourglide::CrashReportFolder(form->Config().UserDir));
     hourglide::InstallHelpKey();
       form->CreateDataModule();

@@ -346,6 +346,12 @@ void TfrmTimeSheet::Login1Click() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   FLoginDialog = dialog;
   connect(dialog, &TfrmLogin::shown, this, &TfrmTimeSheet::loginDialogShown);
+  connect(dialog, &TfrmLogin::shown, this, [this] {
+    QTimer::singleShot(0, this, [this] {  // once the dialog has been painted
+      FStartShown = true;
+      savePendingUserSettings();
+    });
+  });
   connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
     FLoginDialog = nullptr;
     if (result != QDialog::Accepted) {
@@ -417,7 +423,35 @@ void TfrmTimeSheet::FormActivate() {
       return;
     }
   }
-  FConfig->SaveUserSettings();
+  saveUserSettingsOnActivation();
+}
+
+void TfrmTimeSheet::saveUserSettingsOnActivation() {
+  if (FStartShown) {
+    FConfig->SaveUserSettings();
+    return;
+  }
+  // The first activation comes while the login dialog is being put up, and
+  // writing the file (synced to the disk) would hold back its first paint.
+  // The save follows the dialog's paint, or comes a second later when no
+  // dialog is on its way, and always before the window closes.
+  FSettingsSavePending = true;
+  if (FSettingsSaveTimer == nullptr) {
+    FSettingsSaveTimer = new QTimer(this);
+    FSettingsSaveTimer->setSingleShot(true);
+    connect(FSettingsSaveTimer, &QTimer::timeout, this, [this] {
+      FStartShown = true;
+      savePendingUserSettings();
+    });
+  }
+  FSettingsSaveTimer->start(1000);
+}
+
+void TfrmTimeSheet::savePendingUserSettings() {
+  if (!FSettingsSavePending) return;
+  FSettingsSavePending = false;
+  if (FSettingsSaveTimer != nullptr) FSettingsSaveTimer->stop();
+  guarded([this] { FConfig->SaveUserSettings(); });
 }
 
 void TfrmTimeSheet::showTips() {
@@ -443,6 +477,7 @@ void TfrmTimeSheet::closeEvent(QCloseEvent* event) {
       return;
     }
   }
+  savePendingUserSettings();
   // FormClose: a placement that cannot be stored does not keep the program open.
   guarded([this] { StoreWindowPlacement(this, *FConfig); });
   FClosing = true;

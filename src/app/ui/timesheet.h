@@ -170,6 +170,8 @@ class TfrmTimeSheet : public QMainWindow {
   void buildControls();
   void buildMenus();
   void FormActivate();
+  void saveUserSettingsOnActivation();
+  void savePendingUserSettings();
   void showTips();
   void loginAccepted(const std::string& loginID);
   // The week grid's signals, shortcuts and drop-downs (timesheet_week.cpp).
@@ -214,6 +216,11 @@ class TfrmTimeSheet : public QMainWindow {
   bool FActivatedOnce = false;
   bool FTipsPending = false;
   bool FClosing = false;
+  // Start-up: the per-user settings of the first activation wait for the
+  // login dialog's first paint (saveUserSettingsOnActivation).
+  bool FStartShown = false;
+  bool FSettingsSavePending = false;
+  QTimer* FSettingsSaveTimer = nullptr;
   QLabel* FConnection;
   QTimer* FCountdown;
   int FRetrySeconds = 0;

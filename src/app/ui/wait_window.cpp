@@ -21,18 +21,18 @@ TWaitWindow::TWaitWindow(QWidget* parent) : QDialog(parent) {
   lblWaiting->setObjectName("lblWaiting");
   lblElapsed = new QLabel(this);
   lblElapsed->setObjectName("lblElapsed");
-  btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel", this);
+  btnCancel = new QPushButton("&Cancel", this);
   btnCancel->setObjectName("btnCancel");
   btnCancel->setDefault(true);
   connect(btnCancel, &QPushButton::clicked, this, &TWaitWindow::reject);
 
-  auto* icon = new QLabel(this);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
+  FPicture = new QLabel(this);
+  FPicture->setFixedSize(32, 32);
   auto* texts = new QVBoxLayout;
   texts->addWidget(lblWaiting);
   texts->addWidget(lblElapsed);
   auto* top = new QHBoxLayout;
-  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addWidget(FPicture, 0, Qt::AlignTop);
   top->addLayout(texts, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -40,6 +40,15 @@ TWaitWindow::TWaitWindow(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(buttons);
+}
+
+void TWaitWindow::prepareToShow() {
+  // The pictures are read when the window is first needed: the window is
+  // made at the program's start, and most runs never wait that long.
+  if (FPrepared) return;
+  FPrepared = true;
+  btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  FPicture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
   setFixedSize(sizeHint().expandedTo(QSize(280, 0)));
 }
 
@@ -54,6 +63,7 @@ void TWaitWindow::Progress(TLinkClientSocket& socket, qint64 elapsedMs) {
   lblElapsed->setText(QString("%1 s").arg(elapsedMs / 1000));
   if (!isVisible()) {
     FCancelRequested = false;
+    prepareToShow();
     show();
     raise();
     activateWindow();

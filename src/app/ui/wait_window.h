@@ -33,8 +33,12 @@ class TWaitWindow : public QDialog {
   void reject() override;  // Escape and the close box act as Cancel
 
  private:
+  void prepareToShow();
+
   TLinkClientSocket* FSocket = nullptr;
+  QLabel* FPicture;
   bool FCancelRequested = false;
+  bool FPrepared = false;
 };
 
 }  // namespace hourglide

@@ -1,80 +1,116 @@
 #include "app/ui/week_totals_view.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QStyleOptionHeader>
 
 #include "app/ui/week_grid.h"
 
 namespace hourglide {
 
 namespace {
-
 constexpr int kTotalWidth = 56;
-
-QTableWidget* totalsTable(QWidget* parent, const char* name) {
-  auto* t = new QTableWidget(parent);
-  t->setObjectName(name);
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->setFocusPolicy(Qt::NoFocus);
-  t->setSelectionMode(QAbstractItemView::NoSelection);
-  t->verticalHeader()->hide();
-  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QPalette p = t->palette();
-  p.setColor(QPalette::Base, p.color(QPalette::Window));
-  t->setPalette(p);
-  return t;
-}
-
-void setText(QTableWidget* t, int row, int column, const QString& text) {
-  QTableWidgetItem* it = t->item(row, column);
-  if (it == nullptr) {
-    it = new QTableWidgetItem;
-    it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    t->setItem(row, column, it);
-  }
-  // Most totals stay as they were while a cell is typed: no repaint for those.
-  if (it->text() != text) it->setText(text);
-}
-
-QString textAt(const QTableWidget* t, int row, int column) {
-  const QTableWidgetItem* it = t->item(row, column);
-  return it != nullptr ? it->text() : QString();
-}
-
+constexpr int kTextMargin = 4;
 }  // namespace
+
+// One strip of total cells, painted beside or under the grid in the grid's
+// own geometry (its rows, its columns, its scrolling). Three item views
+// would cost the main window's start several milliseconds for what is a
+// few numbers.
+class TTotalsStrip : public QFrame {
+ public:
+  // A column strip (one cell per grid row, under a header) or a row strip
+  // (one cell per grid column, or a single cell).
+  enum Kind { LineColumn, DayRow, WeekCell };
+
+  TTotalsStrip(Kind kind, TWeekGrid* grid, QWidget* parent) : QFrame(parent), FKind(kind), FGrid(grid) {
+    setFrameStyle(grid->frameStyle());
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  QString Header;     // of a column strip
+  QStringList Texts;  // by grid row (LineColumn), grid column (DayRow) or one
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    const QRect inside = contentsRect();
+    p.setClipRect(inside);
+    p.fillRect(inside, palette().color(QPalette::Window));
+    QStyleOption gridOption;
+    gridOption.initFrom(FGrid);
+    const QColor line = QColor::fromRgba(
+        static_cast<QRgb>(FGrid->style()->styleHint(QStyle::SH_Table_GridLineColor, &gridOption, FGrid)));
+    const int rowHeight = FGrid->verticalHeader()->defaultSectionSize();
+    auto cell = [&](const QRect& r, const QString& text) {
+      p.setPen(line);
+      p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+      p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+      if (text.isEmpty()) return;
+      p.setPen(palette().color(QPalette::Text));
+      p.drawText(r.adjusted(kTextMargin, 0, -kTextMargin - 1, -1), Qt::AlignRight | Qt::AlignVCenter, text);
+    };
+    switch (FKind) {
+      case LineColumn: {
+        const int headerHeight = FGrid->horizontalHeader()->height();
+        QStyleOptionHeader header;
+        header.initFrom(this);
+        header.rect = QRect(inside.left(), inside.top(), inside.width(), headerHeight);
+        header.text = Header;
+        header.textAlignment = Qt::AlignCenter;
+        header.position = QStyleOptionHeader::OnlyOneSection;
+        header.orientation = Qt::Horizontal;
+        style()->drawControl(QStyle::CE_Header, &header, &p, this);
+        p.setClipRect(inside.adjusted(0, headerHeight, 0, 0));
+        for (int row = 0; row < FGrid->rowCount(); ++row) {
+          const int y = FGrid->rowViewportPosition(row);
+          if (y < -rowHeight || y > inside.height()) continue;
+          cell(QRect(inside.left(), inside.top() + headerHeight + y, inside.width(), FGrid->rowHeight(row)),
+               row < Texts.size() ? Texts[row] : QString());
+        }
+        break;
+      }
+      case DayRow:
+        for (int column = 0; column < FGrid->columnCount(); ++column) {
+          const int x = FGrid->columnViewportPosition(column);
+          const int width = FGrid->columnWidth(column);
+          if (x + width < 0 || x > inside.width()) continue;
+          // The last column stretches to the strip's end, as the grid's does.
+          const int w = column + 1 == FGrid->columnCount() ? qMax(width, inside.width() - x) : width;
+          cell(QRect(inside.left() + x, inside.top(), w, rowHeight), column < Texts.size() ? Texts[column] : QString());
+        }
+        break;
+      case WeekCell:
+        cell(QRect(inside.left(), inside.top(), inside.width(), rowHeight), Texts.value(0));
+        break;
+    }
+  }
+
+ private:
+  Kind FKind;
+  TWeekGrid* FGrid;
+};
 
 TWeekTotalsView::TWeekTotalsView(TWeekGrid* grid, QWidget* parent) : QWidget(parent), FGrid(grid) {
   const int rowHeight = grid->verticalHeader()->defaultSectionSize();
 
-  FLines = totalsTable(this, "LineTotals");
-  FLines->setColumnCount(1);
-  FLines->setHorizontalHeaderLabels({tr("Total")});
-  FLines->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  FLines->horizontalHeader()->setMinimumSectionSize(10);
-  FLines->verticalHeader()->setDefaultSectionSize(rowHeight);
+  FLines = new TTotalsStrip(TTotalsStrip::LineColumn, grid, this);
+  FLines->setObjectName("LineTotals");
+  FLines->Header = tr("Total");
   FLines->setFixedWidth(kTotalWidth);
 
-  FDays = totalsTable(this, "DayTotals");
-  FDays->setColumnCount(grid->columnCount());
-  FDays->setRowCount(1);
-  FDays->horizontalHeader()->hide();
-  FDays->verticalHeader()->setDefaultSectionSize(rowHeight);
+  FDays = new TTotalsStrip(TTotalsStrip::DayRow, grid, this);
+  FDays->setObjectName("DayTotals");
   FDays->setFixedHeight(rowHeight + 2 * FDays->frameWidth());
-  FDays->horizontalHeader()->setStretchLastSection(true);
-  auto* label = new QTableWidgetItem(tr("Total"));
-  label->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  FDays->setItem(0, kTaskColumn, label);
+  FDays->Texts = QStringList(grid->columnCount(), QString());
+  FDays->Texts[kTaskColumn] = tr("Total");
 
-  FWeek = totalsTable(this, "WeekTotal");
-  FWeek->setColumnCount(1);
-  FWeek->setRowCount(1);
-  FWeek->horizontalHeader()->hide();
-  FWeek->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  FWeek->horizontalHeader()->setMinimumSectionSize(10);
-  FWeek->verticalHeader()->setDefaultSectionSize(rowHeight);
+  FWeek = new TTotalsStrip(TTotalsStrip::WeekCell, grid, this);
+  FWeek->setObjectName("WeekTotal");
   FWeek->setFixedSize(kTotalWidth, FDays->height());
   QFont bold = FWeek->font();
   bold.setBold(true);
@@ -88,45 +124,48 @@ TWeekTotalsView::TWeekTotalsView(TWeekGrid* grid, QWidget* parent) : QWidget(par
   layout->addWidget(FDays, 1, 0);
   layout->addWidget(FWeek, 1, 1);
 
-  connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, FLines->verticalScrollBar(), &QScrollBar::setValue);
-  connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, FDays->horizontalScrollBar(),
-          &QScrollBar::setValue);
-  connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this,
-          [this](int column, int, int size) { FDays->setColumnWidth(column, size); });
-  for (int c = 0; c < grid->columnCount(); ++c) FDays->setColumnWidth(c, grid->columnWidth(c));
+  // The strips are drawn in the grid's geometry: they follow its scrolling,
+  // its column widths and its rows.
+  auto follow = [this] {
+    FLines->update();
+    FDays->update();
+  };
+  connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+  connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, follow);
+  connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, follow);
+  connect(grid->horizontalHeader(), &QHeaderView::geometriesChanged, this, follow);
+  connect(grid->verticalHeader(), &QHeaderView::sectionResized, this, follow);
   QAbstractItemModel* model = grid->model();
-  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { followRows(); });
-  connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { followRows(); });
-  connect(model, &QAbstractItemModel::modelReset, this, [this] { followRows(); });
-  followRows();
+  connect(model, &QAbstractItemModel::rowsInserted, this, follow);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, follow);
+  connect(model, &QAbstractItemModel::modelReset, this, follow);
 }
 
 TWeekTotalsView::~TWeekTotalsView() {
-  // The grid, a child, outlives the totals tables while children are
-  // deleted, and its model reports the reset of its teardown.
+  // The grid, a child, outlives the strips while children are deleted, and
+  // its model reports the reset of its teardown.
   disconnect(FGrid->model(), nullptr, this, nullptr);
 }
 
-void TWeekTotalsView::followRows() {
-  if (FLines->rowCount() != FGrid->rowCount()) FLines->setRowCount(FGrid->rowCount());
-  for (int c = 0; c < FGrid->columnCount(); ++c)
-    if (FDays->columnWidth(c) != FGrid->columnWidth(c)) FDays->setColumnWidth(c, FGrid->columnWidth(c));
-  FLines->verticalScrollBar()->setValue(FGrid->verticalScrollBar()->value());
-}
-
 void TWeekTotalsView::ShowTotals(const TWeekTotals& totals) {
-  followRows();
-  for (int r = 0; r < FLines->rowCount(); ++r) {
-    const bool have = r < static_cast<int>(totals.Lines.size());
-    setText(FLines, r, 0, have ? QString::fromStdString(TotalText(totals.Lines[static_cast<size_t>(r)])) : QString());
-  }
+  // Most totals stay as they were while a cell is typed: no repaint for those.
+  auto show = [](TTotalsStrip* strip, const QStringList& texts) {
+    if (strip->Texts == texts) return;
+    strip->Texts = texts;
+    strip->update();
+  };
+  QStringList lines;
+  for (const double line : totals.Lines) lines << QString::fromStdString(TotalText(line));
+  show(FLines, lines);
+  QStringList days = FDays->Texts;
   for (int d = 0; d < 7; ++d)
-    setText(FDays, 0, kFirstDayColumn + d, QString::fromStdString(TotalText(totals.Days[static_cast<size_t>(d)])));
-  setText(FWeek, 0, 0, QString::fromStdString(TotalText(totals.Week)));
+    days[kFirstDayColumn + d] = QString::fromStdString(TotalText(totals.Days[static_cast<size_t>(d)]));
+  show(FDays, days);
+  show(FWeek, QStringList{QString::fromStdString(TotalText(totals.Week))});
 }
 
-QString TWeekTotalsView::LineTotalText(int row) const { return textAt(FLines, row, 0); }
-QString TWeekTotalsView::DayTotalText(int day) const { return textAt(FDays, 0, kFirstDayColumn + day); }
-QString TWeekTotalsView::WeekTotalText() const { return textAt(FWeek, 0, 0); }
+QString TWeekTotalsView::LineTotalText(int row) const { return FLines->Texts.value(row); }
+QString TWeekTotalsView::DayTotalText(int day) const { return FDays->Texts.value(kFirstDayColumn + day); }
+QString TWeekTotalsView::WeekTotalText() const { return FWeek->Texts.value(0); }
 
 }  // namespace hourglide

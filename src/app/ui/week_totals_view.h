@@ -3,15 +3,15 @@
 // hours in a column to its right, each day's hours in a row under it, and
 // the week's hours in the corner. The totals follow the grid's rows, column
 // widths and scrolling; they are shown, never saved.
+#include <QStringList>
 #include <QWidget>
 
 #include "app/core/week_sheet.h"
 
-class QTableWidget;
-
 namespace hourglide {
 
 class TWeekGrid;
+class TTotalsStrip;
 
 class TWeekTotalsView : public QWidget {
   Q_OBJECT
@@ -26,15 +26,11 @@ class TWeekTotalsView : public QWidget {
   QString DayTotalText(int day) const;
   QString WeekTotalText() const;
 
-  QTableWidget* LineTotals() const { return FLines; }
-  QTableWidget* DayTotals() const { return FDays; }
-
  private:
-  void followRows();
   TWeekGrid* FGrid;
-  QTableWidget* FLines;
-  QTableWidget* FDays;
-  QTableWidget* FWeek;
+  TTotalsStrip* FLines;
+  TTotalsStrip* FDays;
+  TTotalsStrip* FWeek;
 };
 
 }  // namespace hourglide

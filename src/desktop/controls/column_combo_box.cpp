@@ -10,6 +10,16 @@ namespace hourglide {
 
 TColumnComboBox::TColumnComboBox(QWidget* parent) : QComboBox(parent) {
   FModel = new QStandardItemModel(0, 3, this);
+  // Showing the ID column is the default; setting it would build the list.
+  setModel(FModel);
+  setCurrentIndex(-1);
+}
+
+QTreeView* TColumnComboBox::listView() {
+  // The drop-down list and its frame cost more to build than the closed box;
+  // a window with several boxes opens sooner when each list waits for its
+  // first drop-down.
+  if (FView != nullptr) return FView;
   FView = new QTreeView;
   FView->setRootIsDecorated(false);
   FView->setItemsExpandable(false);
@@ -17,19 +27,22 @@ TColumnComboBox::TColumnComboBox(QWidget* parent) : QComboBox(parent) {
   FView->header()->hide();
   FView->setAllColumnsShowFocus(true);
   FView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  setModel(FModel);
   setView(FView);  // the box takes the view over
-  setModelColumn(0);
-  SetColumnWidths(80, 1, 175);
+  FView->header()->setMinimumSectionSize(1);  // before the widths: the rule is 1 pixel wide
+  FView->header()->setStretchLastSection(true);
+  FView->setColumnWidth(0, FColumnWidths[0]);
+  FView->setColumnWidth(1, FColumnWidths[1]);
+  FView->setColumnWidth(2, FColumnWidths[2]);
+  FView->setMinimumWidth(FColumnWidths[0] + FColumnWidths[1] + FColumnWidths[2] + 4);
   FView->installEventFilter(this);
-  setCurrentIndex(-1);
+  return FView;
 }
 
 void TColumnComboBox::SetItems(const std::vector<Item>& items) {
   const QBrush rule(Qt::black);
   const QBrush description = QApplication::palette().brush(QPalette::ToolTipBase);
   const QBrush descriptionText = QApplication::palette().brush(QPalette::ToolTipText);
-  FView->setUpdatesEnabled(false);
+  if (FView != nullptr) FView->setUpdatesEnabled(false);
   const QSignalBlocker block(this);
   FModel->removeRows(0, FModel->rowCount());
   FModel->setRowCount(static_cast<int>(items.size()));
@@ -46,7 +59,7 @@ void TColumnComboBox::SetItems(const std::vector<Item>& items) {
     FModel->setItem(row, 2, d);
   }
   setCurrentIndex(-1);
-  FView->setUpdatesEnabled(true);
+  if (FView != nullptr) FView->setUpdatesEnabled(true);
 }
 
 QString TColumnComboBox::ItemID(int index) const { return FModel->index(index, 0).data().toString(); }
@@ -55,11 +68,13 @@ QString TColumnComboBox::ItemDescription(int index) const { return FModel->index
 QString TColumnComboBox::SelectedID() const { return currentIndex() < 0 ? QString() : ItemID(currentIndex()); }
 
 void TColumnComboBox::SetColumnWidths(int id, int rule, int description) {
+  FColumnWidths[0] = id;
+  FColumnWidths[1] = rule;
+  FColumnWidths[2] = description;
+  if (FView == nullptr) return;
   FView->setColumnWidth(0, id);
   FView->setColumnWidth(1, rule);
   FView->setColumnWidth(2, description);
-  FView->header()->setMinimumSectionSize(1);
-  FView->header()->setStretchLastSection(true);
   FView->setMinimumWidth(id + rule + description + 4);
 }
 
@@ -71,7 +86,8 @@ int TColumnComboBox::FindIDPrefix(const QString& prefix) const {
 }
 
 void TColumnComboBox::showPopup() {
-  const int rows = qMax(1, FDropDownHeight / qMax(1, FView->sizeHintForRow(0)));
+  QTreeView* view = listView();
+  const int rows = qMax(1, FDropDownHeight / qMax(1, view->sizeHintForRow(0)));
   setMaxVisibleItems(rows);
   QComboBox::showPopup();
 }
@@ -86,7 +102,7 @@ bool TColumnComboBox::searchKey(QKeyEvent* event) {
   const int found = FindIDPrefix(FSearch);
   if (found >= 0) {
     setCurrentIndex(found);
-    FView->setCurrentIndex(FModel->index(found, 0));
+    if (FView != nullptr) FView->setCurrentIndex(FModel->index(found, 0));
   }
   return true;
 }
@@ -97,7 +113,7 @@ void TColumnComboBox::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TColumnComboBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FView && event->type() == QEvent::KeyPress && searchKey(static_cast<QKeyEvent*>(event)))
+  if (watched == FView && FView != nullptr && event->type() == QEvent::KeyPress && searchKey(static_cast<QKeyEvent*>(event)))
     return true;
   return QComboBox::eventFilter(watched, event);
 }

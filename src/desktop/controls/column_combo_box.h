@@ -42,6 +42,8 @@ class TColumnComboBox : public QComboBox {
   int FindIDPrefix(const QString& prefix) const;
 
   void showPopup() override;
+  // The open list, made on its first use.
+  QTreeView* listView();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -53,7 +55,8 @@ class TColumnComboBox : public QComboBox {
   bool searchKey(QKeyEvent* event);
 
   QStandardItemModel* FModel;
-  QTreeView* FView;
+  QTreeView* FView = nullptr;
+  int FColumnWidths[3] = {80, 1, 175};
   QString FSearch;
   QElapsedTimer FLastKey;
   int FDropDownHeight = 200;

@@ -1,4 +1,10 @@
 // XLSX through libxlsxwriter: a cell per text, numbers and dates typed.
+//
+// The library is opened on the first export rather than linked: it brings
+// OpenSSL's libcrypto and minizip along, whose loading and relocation every
+// start of the desktop client would otherwise pay for an export that most
+// runs never make.
+#include <dlfcn.h>
 #include <xlsxwriter.h>
 
 #include <QFile>
@@ -15,12 +21,69 @@
 
 namespace hourglide {
 
+namespace {
+
+constexpr const char* kXlsxLibrary = "libxlsxwriter.so.4";
+
+struct XlsxLibrary {
+  decltype(&::workbook_new) workbook_new = nullptr;
+  decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+  decltype(&::workbook_add_format) workbook_add_format = nullptr;
+  decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::worksheet_set_column) worksheet_set_column = nullptr;
+  decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+  decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+  decltype(&::format_set_bold) format_set_bold = nullptr;
+  decltype(&::format_set_italic) format_set_italic = nullptr;
+  decltype(&::format_set_align) format_set_align = nullptr;
+  decltype(&::format_set_num_format) format_set_num_format = nullptr;
+  decltype(&::lxw_strerror) strerror = nullptr;
+  std::string error;  // why the library cannot be used; empty when it can
+
+  XlsxLibrary() {
+    // Kept open for the rest of the run: the functions stay valid.
+    void* handle = dlopen(kXlsxLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      error = std::string("the spreadsheet library ") + kXlsxLibrary + " cannot be loaded" +
+              (why != nullptr ? std::string(" (") + why + ")" : std::string());
+      return;
+    }
+    auto get = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+      if (fn == nullptr && error.empty())
+        error = std::string("the spreadsheet library ") + kXlsxLibrary + " has no " + name;
+    };
+    get(workbook_new, "workbook_new");
+    get(workbook_add_worksheet, "workbook_add_worksheet");
+    get(workbook_add_format, "workbook_add_format");
+    get(workbook_close, "workbook_close");
+    get(worksheet_set_column, "worksheet_set_column");
+    get(worksheet_write_number, "worksheet_write_number");
+    get(worksheet_write_string, "worksheet_write_string");
+    get(format_set_bold, "format_set_bold");
+    get(format_set_italic, "format_set_italic");
+    get(format_set_align, "format_set_align");
+    get(format_set_num_format, "format_set_num_format");
+    get(strerror, "lxw_strerror");
+  }
+};
+
+const XlsxLibrary& xlsxLibrary() {
+  static const XlsxLibrary library;  // opened once, thread-safe
+  return library;
+}
+
+}  // namespace
+
 void exportXlsx(const PreparedReport& report, const std::string& path) {
+  const XlsxLibrary& lxw = xlsxLibrary();
+  if (!lxw.error.empty()) throw EReportError("Cannot write " + path + ": " + lxw.error);
   // Written beside the target and renamed, so a failure leaves no broken file.
   const std::string temp = path + ".part";
-  lxw_workbook* wb = workbook_new(temp.c_str());
+  lxw_workbook* wb = lxw.workbook_new(temp.c_str());
   if (!wb) throw EReportError("Cannot write " + path);
-  lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
+  lxw_worksheet* ws = lxw.workbook_add_worksheet(wb, "Report");
   // Columns: the distinct left edges of all texts, a point apart or more.
   std::vector<float> edges;
   {
@@ -39,19 +102,19 @@ void exportXlsx(const PreparedReport& report, const std::string& path) {
   };
   for (size_t c = 0; c < edges.size(); ++c) {
     const float w = c + 1 < edges.size() ? edges[c + 1] - edges[c] : 80.f;
-    worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(4.0, w / 5.25), nullptr);
+    lxw.worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(4.0, w / 5.25), nullptr);
   }
   std::map<std::pair<int, int>, lxw_format*> formats;  // (style, kind)
   auto formatFor = [&](uint16_t style, int kind) -> lxw_format* {
     auto& f = formats[{style, kind}];
     if (!f) {
       const PreparedStyle& s = report.styles[style];
-      f = workbook_add_format(wb);
-      if (s.bold) format_set_bold(f);
-      if (s.italic) format_set_italic(f);
-      if (s.hAlign == PreparedStyle::AlignCenter) format_set_align(f, LXW_ALIGN_CENTER);
-      if (s.hAlign == PreparedStyle::AlignEnd) format_set_align(f, LXW_ALIGN_RIGHT);
-      if (kind == PreparedItem::Date) format_set_num_format(f, "yyyy-mm-dd");
+      f = lxw.workbook_add_format(wb);
+      if (s.bold) lxw.format_set_bold(f);
+      if (s.italic) lxw.format_set_italic(f);
+      if (s.hAlign == PreparedStyle::AlignCenter) lxw.format_set_align(f, LXW_ALIGN_CENTER);
+      if (s.hAlign == PreparedStyle::AlignEnd) lxw.format_set_align(f, LXW_ALIGN_RIGHT);
+      if (kind == PreparedItem::Date) lxw.format_set_num_format(f, "yyyy-mm-dd");
     }
     return f;
   };
@@ -67,19 +130,19 @@ void exportXlsx(const PreparedReport& report, const std::string& path) {
         lastCol = col;
         lxw_format* f = formatFor(it->style, it->valueKind);
         if (it->valueKind == PreparedItem::Number || it->valueKind == PreparedItem::Date) {
-          worksheet_write_number(ws, row, col, page.values[it->ref], f);
+          lxw.worksheet_write_number(ws, row, col, page.values[it->ref], f);
         } else {
           const std::string text(page.text(*it));
-          worksheet_write_string(ws, row, col, text.c_str(), f);
+          lxw.worksheet_write_string(ws, row, col, text.c_str(), f);
         }
       }
       ++row;
     }
   }
-  const lxw_error err = workbook_close(wb);
+  const lxw_error err = lxw.workbook_close(wb);
   if (err != LXW_NO_ERROR) {
     QFile::remove(QString::fromStdString(temp));
-    throw EReportError("Cannot write " + path + ": " + lxw_strerror(err));
+    throw EReportError("Cannot write " + path + ": " + lxw.strerror(err));
   }
   QFile::remove(QString::fromStdString(path));
   if (!QFile::rename(QString::fromStdString(temp), QString::fromStdString(path))) {

@@ -239,6 +239,35 @@ TEST_F(TimeSheetTest, StartUpTipsShowOnceAndRememberTheNextTip) {
   EXPECT_NE(UserIni().find("ShowTips=1"), std::string::npos);
 }
 
+// The first activation's save waits for the login dialog's first paint, and
+// is still made when no dialog ever comes (no server) or the window closes.
+TEST_F(TimeSheetTest, StartUpSettingsSaveFollowsTheLoginDialog) {
+  TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=0\nLastLogin=jsmith\n");
+  ASSERT_TRUE(StartServerAndOpen()) << Server.Error();
+  std::string atDialog;
+  QObject::connect(Form.get(), &TfrmTimeSheet::loginDialogShown, Form.get(), [&] { atDialog = UserIni(); });
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  ASSERT_NE(WaitForLogin(), nullptr);
+  EXPECT_EQ(atDialog, "[Defaults]\nShowTips=0\nLastLogin=jsmith\n");
+  // Before the first login the save writes an empty LastLogin; the dialog
+  // still offers the one read at the start.
+  ASSERT_TRUE(SpinUntil([&] { return UserIni().find("LastLogin=\n") != std::string::npos; })) << UserIni();
+  EXPECT_EQ(Form->LoginDialog()->LoginIDText().toStdString(), "jsmith");
+  Form.reset();
+
+  for (const bool closeAtOnce : {false, true}) {
+    TempDir::Write(UserDir() + "Hourglide.ini", "[Defaults]\nShowTips=0\nLastLogin=jsmith\n");
+    ReservedPort refusing;
+    Open(refusing.port());  // refused: no login dialog
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    if (closeAtOnce) Form->close();
+    ASSERT_TRUE(SpinUntil([&] { return UserIni().find("LastLogin=\n") != std::string::npos; }))
+        << closeAtOnce << UserIni();
+    Form->close();  // as the program does before it destroys the window
+    Form.reset();
+  }
+}
+
 TEST_F(TimeSheetTest, LookupLoadersBlankItemsMessagesAndNarrowing) {
   ASSERT_TRUE(StartServerAndOpen()) << Server.Error();
   LogIn("Administrator", "admin");

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,27 @@ TEST(ColumnComboBox, TypingSelectsTheFirstIDThatBeginsWithTheTypedText) {
   box.SetItems(clients());
   EXPECT_EQ(box.FindIDPrefix("x"), -1);
   EXPECT_EQ(box.FindIDPrefix(""), -1);
+}
+
+// The open list is made on the first drop-down, with the widths set before.
+TEST(ColumnComboBox, TheOpenListShowsThreeColumnsAndTypingInItSelects) {
+  TColumnComboBox box;
+  box.SetColumnWidths(75, 1, 100);
+  box.SetItems(clients());
+  box.show();
+  box.showPopup();
+  auto* view = qobject_cast<QTreeView*>(box.view());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view, box.listView());
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->model()->columnCount(), 3);
+  EXPECT_EQ(view->columnWidth(0), 75);
+  EXPECT_EQ(view->columnWidth(1), 1);
+  EXPECT_EQ(view->model()->index(1, 2).data().toString(), "Acme Corporation");
+  QTest::keyClicks(view, "gl");
+  EXPECT_EQ(box.SelectedID(), "GLOBEX");
+  EXPECT_EQ(view->currentIndex().row(), 3);
+  box.hidePopup();
 }
 
 TEST(CompletingComboBox, CompletesTheTypedTextFromItsItems) {
