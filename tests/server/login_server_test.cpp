@@ -50,24 +50,20 @@ TEST(LoginThrottleTest, TheTenthWrongAttemptWaitsWhileOtherClientsGoOn) {
   // ... while the tenth attempt still waits for its turn.
   EXPECT_FALSE(guesser.receiveToken(17, 0).has_value());
   // The server logs the tenth attempt's wait when it takes the request, which
-  // on a busy machine can come after the other client's work: until then the
-  // last wait logged is the ninth attempt's.
+  // on a busy machine can come after the other client's work.
+  const std::string ninth = "login: \"bjones\" from 127.0.0.1 refused: wrong password (9 failed in a row)";
   const std::string wait = "login: attempt for \"bjones\" from 127.0.0.1 waits ";
-  auto waitsLogged = [&] {
-    const std::string log = server.log();
-    size_t count = 0;
-    for (size_t at = log.find(wait); at != std::string::npos; at = log.find(wait, at + 1)) ++count;
-    return count;
+  auto tenthWait = [&](const std::string& log) {
+    const size_t after = log.find(ninth);
+    return after == std::string::npos ? std::string::npos : log.find(wait, after);
   };
-  const size_t ninth = 6;  // attempts 4 to 9 waited
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (waitsLogged() <= ninth && std::chrono::steady_clock::now() < giveUp)
+  while (tenthWait(server.log()) == std::string::npos && std::chrono::steady_clock::now() < giveUp)
     other.select("SELECT 1");  // a round trip, not a sleep
   const std::string log = server.log();
-  ASSERT_EQ(waitsLogged(), ninth + 1) << log;
-  EXPECT_GT(std::stoi(log.substr(log.rfind(wait) + wait.size())), 4096) << log;  // 8192 ms less the time since booked
-  EXPECT_NE(log.find("login: \"bjones\" from 127.0.0.1 refused: wrong password (9 failed in a row)"),
-            std::string::npos);
+  const size_t tenth = tenthWait(log);
+  ASSERT_NE(tenth, std::string::npos) << log;
+  EXPECT_GT(std::stoi(log.substr(tenth + wait.size())), 4096) << log;  // 8192 ms less the time since booked
   EXPECT_NE(log.find("login: \"jsmith\" from 127.0.0.1 accepted (role M)"), std::string::npos);
   EXPECT_EQ(server.stop(), 0);
 }

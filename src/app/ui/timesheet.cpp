@@ -101,6 +101,10 @@ TfrmTimeSheet::TfrmTimeSheet(const TTimeSheetOptions& options) : FPort(options.P
 }
 
 TfrmTimeSheet::~TfrmTimeSheet() {
+  // The controls go after this body; one that loses the focus meanwhile (the
+  // date box taking its last edit) must not reach the handlers of a window
+  // whose configuration is gone.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
   // The data module records the logout while the connection and the
   // configuration still exist.
   FDM.reset();

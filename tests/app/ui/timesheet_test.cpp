@@ -27,6 +27,7 @@
 #include "datasets/engine/field.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/controls/completing_combo_box.h"
+#include "desktop/controls/date_edit.h"
 #include "desktop/controls/tip_of_the_day_dlg.h"
 #include "support/qt_test_app.h"
 #include "support/reserved_port.h"
@@ -266,6 +267,19 @@ TEST_F(TimeSheetTest, StartUpSettingsSaveFollowsTheLoginDialog) {
     Form->close();  // as the program does before it destroys the window
     Form.reset();
   }
+}
+
+// A window destroyed while shown (a parent going, an embedding program)
+// loses its controls one by one; the date box, losing the focus, must not
+// reach the window's handlers after the window's own parts are gone.
+TEST_F(TimeSheetTest, DestroyedWhileShownWithTheDateBoxFocused) {
+  ReservedPort refusing;
+  Open(refusing.port());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->DateEdit1->setFocus();
+  ASSERT_TRUE(SpinUntil([&] { return Form->DateEdit1->hasFocus(); }));
+  QTest::keyClick(Form->DateEdit1, Qt::Key_Up);  // an edit not yet taken
+  Form.reset();
 }
 
 TEST_F(TimeSheetTest, LookupLoadersBlankItemsMessagesAndNarrowing) {
