@@ -39,6 +39,13 @@ class WeekFixture : public MainWindowFixture {
   }
 
   // Picks a day as the user would; the week it lies in loads.
+  // The window active and the grid focused, as a user's first click leaves them.
+  void FocusGrid() {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->StringGrid1->setFocus();
+  }
+
   void Pick(int year, int month, int day) {
     Form->DateEdit1->setDate(QDate(year, month, day));
     Form->DateEdit1Change();

@@ -312,9 +312,7 @@ TEST_F(WeekGridTest, KeyboardOnlyEntryAndSave) {
   StartAndLogIn();
   Pick(2030, 12, 2);
   TWeekGrid* grid = Form->StringGrid1;
-  Form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  grid->setFocus();
+  ASSERT_NO_FATAL_FAILURE(FocusGrid());
   grid->setCurrentCell(0, 0);
   ASSERT_TRUE(SpinUntil([&] { return Form->cboClient->isVisible() && Form->cboClient->hasFocus(); }));
   QTest::keyClicks(Form->cboClient, "glo");
@@ -404,9 +402,7 @@ TEST_F(WeekGridTest, EscapeClosesOnlyAnOpenCellOrListAndCtrlTabLeavesTheGrid) {
   StartAndLogIn();
   Pick(2030, 12, 2);
   TWeekGrid* grid = Form->StringGrid1;
-  Form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  grid->setFocus();
+  ASSERT_NO_FATAL_FAILURE(FocusGrid());
   grid->setCurrentCell(0, 4);
   QTest::keyClick(grid, '5');
   ASSERT_NE(QApplication::focusWidget(), grid);
@@ -480,9 +476,11 @@ std::vector<QChar> AccessKeys(QWidget* window) {
 }
 
 void ExpectLabelsAndKeys(QWidget* window, const std::string& expected) {
-  for (QLabel* l : window->findChildren<QLabel*>())
-    if (l->window() == window && !l->isHidden() && l->buddy() != nullptr)
+  for (QLabel* l : window->findChildren<QLabel*>()) {
+    if (l->window() == window && !l->isHidden() && l->buddy() != nullptr) {
       EXPECT_TRUE(l->text().contains('&')) << l->text().toStdString() << " has no access key";
+    }
+  }
   std::vector<QChar> keys = AccessKeys(window);
   std::string text;
   for (QChar k : keys) text += k.toLatin1();
