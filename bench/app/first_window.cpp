@@ -8,17 +8,11 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <fstream>
-#include <string>
+
+#include "common/process_status.h"
 
 namespace {
-long residentKB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
+long residentKB() { return static_cast<long>(hourglide::ProcStatusBytes("VmRSS") / 1024); }
 
 bool gShown = false;
 bool gPainted = false;

@@ -7,14 +7,15 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "common/process_status.h"
 #include "server/link_client.h"
 #include "server/server_process.h"
 
@@ -67,14 +68,9 @@ std::string nextOutcome(LinkClient& client, int timeout_ms = 60000) {
   }
 }
 
-// A field of /proc/PID/status in bytes ("VmRSS", "VmHWM").
+// A field of the server's /proc/PID/status in bytes ("VmRSS", "VmHWM"); 0 when missing.
 uint64_t procStatus(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
-  }
-  return 0;
+  return static_cast<uint64_t>(std::max<int64_t>(ProcStatusBytes(field, pid), 0));
 }
 
 int64_t countRows(LinkClient& client, const std::string& sql) {

@@ -5,22 +5,13 @@
 #include <malloc.h>
 #include <sys/prctl.h>
 
-#include <cstdint>
 #include <fstream>
-#include <string>
+
+#include "common/process_status.h"
 
 namespace hourglide::test {
 
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); -1 when missing.
-inline int64_t ProcStatusBytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) != 0) continue;
-    return std::stoll(line.substr(field.size() + 1)) * 1024;  // given in kB
-  }
-  return -1;
-}
+using hourglide::ProcStatusBytes;
 
 // Starts the peak over from the present resident size; false when the
 // kernel does not allow it, or when AddressSanitizer's allocator (which keeps

@@ -6,24 +6,17 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 #include "app/ui/login_dialog.h"
 #include "app/ui/timesheet.h"
+#include "common/process_status.h"
 #include "common/startup_trace.h"
 #include "desktop/controls/completing_combo_box.h"
 
 namespace hourglide {
 
 namespace {
-long residentKB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
+long residentKB() { return static_cast<long>(ProcStatusBytes("VmRSS") / 1024); }
 }  // namespace
 
 void AttachBenchHook(TfrmTimeSheet& form) {

@@ -19,6 +19,7 @@
 #include "app/ui/cell_drop_downs.h"
 #include "app/ui/desktop_hooks.h"
 #include "app/ui/week_grid.h"
+#include "app/ui/lookup_combo.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/platform/help.h"
 
@@ -27,15 +28,6 @@ namespace hourglide {
 namespace {
 
 constexpr int kSheetColumns = 4;
-
-void fillCombo(TColumnComboBox* box, const TLookupItems& items) {
-  std::vector<TColumnComboBox::Item> rows;
-  rows.reserve(items.size());
-  for (const TLookupItem& item : items)
-    rows.push_back({QString::fromStdString(item.ID), QString::fromStdString(item.Rule),
-                    QString::fromStdString(item.Description)});
-  box->SetItems(rows);
-}
 
 }  // namespace
 
@@ -163,11 +155,11 @@ void TfrmOptions::FormActivate() {
   TConfig& config = FDM.Config();
   RestoreWindowPlacement(this, config);
   LoadClientList(FDM, FClients);
-  fillCombo(cboClient, FClients);
+  FillLookupCombo(cboClient, FClients);
   LoadProjectList(FDM, FProjects, "");
-  fillCombo(cboAccount, FProjects);
+  FillLookupCombo(cboAccount, FProjects);
   LoadTaskList(FDM, FTasks, "");
-  fillCombo(cboJobCode, FTasks);
+  FillLookupCombo(cboJobCode, FTasks);
   sgSSheet->setHorizontalHeaderLabels({QString::fromStdString(config.ClientTerm),
                                        QString::fromStdString(config.ProjectTerm),
                                        QString::fromStdString(config.TaskTerm),

@@ -20,6 +20,7 @@
 #include "app/core/prompts.h"
 #include "app/data/dm.h"
 #include "app/data/lookup_lists.h"
+#include "app/ui/lookup_combo.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/controls/date_edit.h"
 #include "desktop/platform/help.h"
@@ -41,17 +42,6 @@ TDateTime fromQDate(const QDate& date) { return static_cast<TDateTime>(QDate(189
 bool fileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
-}
-
-// Every list starts with a blank item: choosing it takes the filter off again.
-void fillCombo(TColumnComboBox* box, const TLookupItems& items) {
-  std::vector<TColumnComboBox::Item> rows;
-  rows.reserve(items.size() + 1);
-  if (items.empty() || !items.front().ID.empty()) rows.push_back({});
-  for (const TLookupItem& item : items)
-    rows.push_back({QString::fromStdString(item.ID), QString::fromStdString(item.Rule),
-                    QString::fromStdString(item.Description)});
-  box->SetItems(rows);
 }
 
 // The database-wait pointer while a report is produced; restored on every way
@@ -261,20 +251,21 @@ void TfrmReports::buildMenus() {
 }
 
 void TfrmReports::fillLists() {
-  // The loaders show their own errors and keep what they read.
+  // The loaders show their own errors and keep what they read. Every list
+  // starts with a blank item: choosing it takes the filter off again.
   LoadEmployeeList(FDM, FEmployees, true);
-  fillCombo(cboEmployee, FEmployees);
+  FillLookupCombo(cboEmployee, FEmployees, true);
   if (FConfig.Role != 'A' && FConfig.Role != 'M') {
     // A plain user reports on the own time: the own row is the list's second.
     if (cboEmployee->count() > 1) cboEmployee->setCurrentIndex(1);
     cboEmployee->setEnabled(false);
   }
   LoadClientList(FDM, FClients);
-  fillCombo(cboClient, FClients);
+  FillLookupCombo(cboClient, FClients, true);
   LoadProjectList(FDM, FProjects, "");
-  fillCombo(cboProject, FProjects);
+  FillLookupCombo(cboProject, FProjects, true);
   LoadTaskList(FDM, FTasks, "");
-  fillCombo(cboTask, FTasks);
+  FillLookupCombo(cboTask, FTasks, true);
 }
 
 void TfrmReports::fillReportList() {

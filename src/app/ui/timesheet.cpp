@@ -32,6 +32,7 @@
 #include "app/ui/report_window.h"
 #include "app/ui/week_grid.h"
 #include "app/ui/week_totals_view.h"
+#include "app/ui/lookup_combo.h"
 #include "common/date_helpers.h"
 #include "common/date_time.h"
 #include "common/startup_trace.h"
@@ -49,15 +50,6 @@ constexpr int kGridColumns = 11;
 const int kColumnWidths[kGridColumns] = {128, 128, 128, 32, 32, 32, 30, 31, 32, 32, 147};
 
 QDate toQDate(TDateTime value) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value))); }
-
-void fillCombo(TColumnComboBox* box, const TLookupItems& items) {
-  std::vector<TColumnComboBox::Item> rows;
-  rows.reserve(items.size());
-  for (const TLookupItem& item : items)
-    rows.push_back({QString::fromStdString(item.ID), QString::fromStdString(item.Rule),
-                    QString::fromStdString(item.Description)});
-  box->SetItems(rows);
-}
 
 QFont arial(int pixels) {
   QFont f("Arial");
@@ -302,11 +294,11 @@ void TfrmTimeSheet::PrepareAfterConnect() {
 
 void TfrmTimeSheet::LoadLookupLists() {
   LoadClientList(*FDM, FClients);
-  fillCombo(cboClient, FClients);
+  FillLookupCombo(cboClient, FClients);
   LoadProjectList(*FDM, FProjects, "");
-  fillCombo(cboAccount, FProjects);
+  FillLookupCombo(cboAccount, FProjects);
   LoadTaskList(*FDM, FTasks, "");
-  fillCombo(cboJobCode, FTasks);
+  FillLookupCombo(cboJobCode, FTasks);
   FAllTasks = FTasks;
   FFilteredProject.clear();
 }
@@ -314,7 +306,7 @@ void TfrmTimeSheet::LoadLookupLists() {
 void TfrmTimeSheet::FilterTasksByProject(const std::string& projectID) {
   const std::string task = SelectedID(cboJobCode->currentIndex(), FTasks);
   LoadTaskList(*FDM, FTasks, projectID);
-  fillCombo(cboJobCode, FTasks);
+  FillLookupCombo(cboJobCode, FTasks);
   cboJobCode->setCurrentIndex(IndexOfID(task, FTasks));
 }
 
@@ -391,7 +383,7 @@ void TfrmTimeSheet::loginAccepted(const std::string& loginID) {
     LoadEmployeeList(*FDM, FEmployees, false);
   else
     FEmployees.clear();
-  fillCombo(cboEmployee, FEmployees);
+  FillLookupCombo(cboEmployee, FEmployees);
   cboEmployee->setCurrentIndex(IndexOfID(FCurrentEmployee, FEmployees));
   LoadWeek();
   FSkipDateChange = false;

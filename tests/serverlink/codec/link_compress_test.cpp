@@ -9,9 +9,12 @@
 
 #include "serverlink/codec/link_exceptions.h"
 #include "serverlink/codec/link_string_line.h"
+#include "support/error_of.h"
 
 namespace hourglide {
 namespace {
+
+using test::ErrorOf;
 
 using namespace std::string_literals;
 
@@ -25,15 +28,6 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(gen() & 0xFF);
   return s;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "no error";
 }
 
 TEST(LinkCompress, EmptyLineBecomesALevelOneZlibStream) {

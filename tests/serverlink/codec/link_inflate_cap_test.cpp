@@ -10,10 +10,13 @@
 #include "serverlink/codec/link_compress.h"
 #include "serverlink/codec/link_exceptions.h"
 #include "serverlink/codec/zlib_bomb.h"
+#include "support/error_of.h"
 #include "support/peak_memory.h"
 
 namespace hourglide {
 namespace {
+
+using test::ErrorOf;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -25,15 +28,6 @@ std::string Compressible(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; i += 4096) s[i] = static_cast<char>(gen() & 0xFF);
   return s;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "no error";
 }
 
 TEST(LinkInflateCap, MessagesUpToTheCapComeOutWhole) {
