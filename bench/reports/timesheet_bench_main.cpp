@@ -11,7 +11,8 @@
 // ones is not counted, so that a machine whose speed drifts treats both alike.
 //
 //   hourglide-bench-timesheet [--server PATH] [--reps 5] [--rows 5000]
-//                             [--host H --port P]   (a server already loaded)
+//                             [--host H --port P [--user ID --password-file F]]
+//                             (a server already loaded)
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,8 +56,13 @@ class ServerProcess {
     process_.start(QString::fromStdString(binary),
                    {"--data", QString::fromStdString(folder_), "--port", "0"});
     if (!process_.waitForStarted(10000)) throw std::runtime_error("cannot start " + binary);
+    // A new database announces its Administrator password before "listening on".
     std::string out;
-    while (out.find('\n') == std::string::npos) {
+    auto listening = [&] {
+      const auto at = out.find("listening on ");
+      return at != std::string::npos && out.find('\n', at) != std::string::npos;
+    };
+    while (!listening()) {
       if (!process_.waitForReadyRead(20000)) break;
       out += process_.readAllStandardOutput().toStdString();
     }
@@ -65,6 +72,8 @@ class ServerProcess {
     const std::string address = out.substr(at + 13, out.find('\n', at) - at - 13);
     host_ = address.substr(0, address.rfind(':'));
     port_ = std::stoi(address.substr(address.rfind(':') + 1));
+    std::ifstream file(std::filesystem::path(folder_) / "initial-admin-password");
+    std::getline(file, password_);
   }
   ~ServerProcess() {
     process_.terminate();
@@ -78,10 +87,11 @@ class ServerProcess {
   const std::string& host() const { return host_; }
   int port() const { return port_; }
   qint64 pid() const { return process_.processId(); }
+  const std::string& password() const { return password_; }
 
  private:
   QProcess process_;
-  std::string folder_, host_;
+  std::string folder_, host_, password_;
   int port_ = 0;
 };
 
@@ -127,13 +137,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<ServerProcess> server;
     std::string host = line.text("host");
     int port = int(line.number("port", 0));
+    std::string password = line.password();
     if (host.empty()) {
       server = std::make_unique<ServerProcess>(line.text("server", HOURGLIDE_SERVER_BINARY));
       host = server->host();
       port = server->port();
+      password = server->password();
       std::fprintf(stderr, "hourglide-server on %s:%d, loading %lld rows\n", host.c_str(), port,
                    (long long)shape.timeRows());
       LinkSession link(host, port);
+      link.login("Administrator", password);
       generateStatements(shape, 1000, [&](const std::vector<std::string>& s) { link.execute(joined(s)); });
     }
 
@@ -143,6 +156,9 @@ int main(int argc, char** argv) {
     socket.SetActive(true);
     ServeEventsUntil([&] { return socket.Active() || !socket.Connecting(); }, 10000);
     if (!socket.Active()) throw std::runtime_error("cannot connect to " + host + ":" + std::to_string(port));
+    const std::string user = server ? std::string("Administrator") : line.user();
+    if (socket.Login(user, password).Result != TLoginResult::Accepted)
+      throw std::runtime_error("login as " + user + " refused");
 
     TLinkClientDataSet qry1("Qry1");
     qry1.SetLinkClientSocket(&socket);
