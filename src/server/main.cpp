@@ -28,24 +28,27 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-// A large reply (a whole table in one message) is built in buffers of many
-// megabytes. By default glibc gives such buffers back to the kernel when they
-// are freed, and the next reply faults them in again page by page; on a
-// virtual machine that doubled the server's CPU time for a 100,000-row reply.
-// The server keeps freed memory for the next reply instead: its size stays
-// near its peak.
+// Blocks of a megabyte and more (a whole-table reply, a large request, the
+// buffers a refused attack took) are mapped for themselves and go back to the
+// system when freed. Below that the allocator keeps freed memory for the next
+// request, in one arena per thread as glibc makes them.
 //
-// Each allocator arena keeps its own freed memory, and glibc makes up to eight
-// per core: under a load of large requests (refused at the memory budget)
-// the server's size grew to the sum of the arenas' peaks, three times the
-// budget with the default, twice with two arenas. With one arena it stays
-// near the budget; small blocks still come from each thread's own cache, and
-// the benchmark's server CPU per fetch stayed the same.
-// (After a load the server hands freed memory back: server.cpp.)
+// Measured with a load of refused large requests under a 64 MiB budget
+// (HostileLoad test) and the week cycle of bench/run:
+//   - keeping blocks up to 32 MiB, one arena: peaks 77 to 134 MiB (holes in
+//     the arena that larger buffers could not reuse), and every thread's
+//     allocations queued at the arena's lock: 15 per cent more server CPU per
+//     week cycle, throughput 1.13 of PostgreSQL's instead of 1.5;
+//   - the same with an arena per thread: the sum of the arenas' peaks, three
+//     times the budget;
+//   - blocks from 1 MiB mapped, an arena per thread: peaks 61 to 74 MiB, the
+//     week cycle at 1.24 to 1.29; only the all-rows-in-one-reply fetch pays,
+//     faulting its reply's pages in afresh (about 20 per cent; a client
+//     fetches large results in packets, each under a megabyte).
+// (After a load the server hands the arenas' freed memory back: server.cpp.)
 void keepFreedMemory() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  mallopt(M_ARENA_MAX, 1);
 }
 
 // Connections take a file descriptor each: the soft limit (often 1024) is

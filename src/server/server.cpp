@@ -319,9 +319,8 @@ struct Server::Impl {
       if (e || core.stopping) return;
       core.connectionLog.Flush();
       // Handed back only after some quiet seconds: a client that fetches
-      // large replies one after another would otherwise fault the pages of
-      // each reply in afresh (main.cpp: keepFreedMemory), which cost the
-      // all-rows fetch of the benchmark 70 per cent more time.
+      // packet after packet would otherwise fault the pages of each reply in
+      // afresh (main.cpp: keepFreedMemory).
       const uint64_t lastSecond = core.memory.TakePeak();
       loadPeak = std::max(loadPeak, lastSecond);
       quietSeconds = lastSecond < kTrimAfterPeak / 4 ? quietSeconds + 1 : 0;

@@ -168,9 +168,10 @@ TEST(HostileLoad, OversizedRequestsAndRepliesAreRefusedWithinTheMemoryBudget) {
   // SQLite's page caches, compressors, the counted buffers' slack.
   constexpr uint64_t kSlack = 64u << 20;
   // Buffers of many sizes, taken and freed in any order by 18 connections,
-  // leave holes in the allocator's heap that a larger buffer cannot reuse:
-  // the peak measured here ranged from 1x to 2x the budget over the size
-  // before, depending on the order. Without the budget it was gigabytes.
+  // can leave holes in the allocator's heap that a larger buffer cannot
+  // reuse: with every block below 32 MiB kept in one arena the peak here
+  // ranged from 1x to 2x the budget over the size before; with blocks from
+  // 1 MiB mapped apart, 0.8x to 1x. Without the budget it was gigabytes.
   constexpr uint64_t kHeapHoles = kBudget;
   TempDir data;
   ServerProcess server(data.path(), withDemo({"--memory-budget", "64M"}));
