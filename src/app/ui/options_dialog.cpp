@@ -20,6 +20,7 @@
 #include "app/ui/desktop_hooks.h"
 #include "app/ui/week_grid.h"
 #include "app/ui/lookup_combo.h"
+#include "desktop/controls/button_icons.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/platform/help.h"
 
@@ -93,14 +94,14 @@ TfrmOptions::TfrmOptions(TDM& dm, QWidget* parent) : QDialog(parent), FDM(dm) {
   netPage->addLayout(netLayout);
   netPage->addStretch(1);
 
-  btnOK = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "&OK", this);
+  btnOK = new QPushButton(StandardButtonIcon(QStyle::SP_DialogOkButton), "&OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setToolTip("Save changes");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel", this);
+  btnCancel = new QPushButton(StandardButtonIcon(QStyle::SP_DialogCancelButton), "&Cancel", this);
   btnCancel->setObjectName("btnCancel");
   btnCancel->setToolTip("Don't save changes");
-  btnHelp = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), "&Help", this);
+  btnHelp = new QPushButton(StandardButtonIcon(QStyle::SP_DialogHelpButton), "&Help", this);
   btnHelp->setObjectName("btnHelp");
   for (QPushButton* b : {btnOK, btnCancel}) SetHelpContext(b, kHelpConfigButtons);
   connect(btnOK, &QPushButton::clicked, this, [this] {

@@ -36,6 +36,7 @@
 #include "common/date_helpers.h"
 #include "common/date_time.h"
 #include "common/startup_trace.h"
+#include "desktop/controls/button_icons.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/controls/date_edit.h"
 #include "desktop/controls/tip_of_the_day_dlg.h"
@@ -127,7 +128,7 @@ void TfrmTimeSheet::buildControls() {
   lblEmployee->setBuddy(cboEmployee);
   connect(cboEmployee, qOverload<int>(&QComboBox::activated), this, [this] { guarded([this] { cboEmployeeClick(); }); });
 
-  btnApprove = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "&Approve", central);
+  btnApprove = new QPushButton(StandardButtonIcon(QStyle::SP_DialogApplyButton), "&Approve", central);
   btnApprove->setObjectName("btnApprove");
   btnApprove->setMinimumSize(89, 28);
   connect(btnApprove, &QPushButton::clicked, this, [this] { guarded([this] { btnApproveClick(); }); });
@@ -149,11 +150,11 @@ void TfrmTimeSheet::buildControls() {
   cboAccount->setObjectName("cboAccount");
   cboJobCode->setObjectName("cboJobCode");
 
-  bbtnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "&Save", central);
+  bbtnSave = new QPushButton(StandardButtonIcon(QStyle::SP_DialogSaveButton), "&Save", central);
   bbtnSave->setObjectName("bbtnSave");
   bbtnSave->setToolTip("Save time");
   bbtnSave->setDefault(true);
-  bbtnCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel", central);
+  bbtnCancel = new QPushButton(StandardButtonIcon(QStyle::SP_DialogCancelButton), "&Cancel", central);
   bbtnCancel->setObjectName("bbtnCancel");
   for (QPushButton* b : {bbtnSave, bbtnCancel}) b->setMinimumSize(73, 30);
   connect(bbtnSave, &QPushButton::clicked, this, [this] { guarded([this] { bbtnSaveClick(); }); });

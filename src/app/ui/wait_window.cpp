@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "desktop/controls/button_icons.h"
 #include "serverlink/client/link_client_socket.h"
 #include "serverlink/client/link_smart_wait.h"
 
@@ -47,7 +48,7 @@ void TWaitWindow::prepareToShow() {
   // made at the program's start, and most runs never wait that long.
   if (FPrepared) return;
   FPrepared = true;
-  btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  btnCancel->setIcon(StandardButtonIcon(QStyle::SP_DialogCancelButton));
   FPicture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
   setFixedSize(sizeHint().expandedTo(QSize(280, 0)));
 }

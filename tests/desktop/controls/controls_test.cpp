@@ -1,14 +1,20 @@
 // The reusable desktop controls: the multi-column drop-down's search by
-// typing, the login box's completion, and the tip-of-the-day walk.
+// typing, the login box's completion, the tip-of-the-day walk, and the
+// standard buttons' pictures.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
+#include "desktop/controls/button_icons.h"
 #include "desktop/controls/column_combo_box.h"
 #include "desktop/controls/completing_combo_box.h"
 #include "desktop/controls/tip_cursor.h"
@@ -112,6 +118,55 @@ TEST(TipOfTheDayDlg, NextTipAndOKMoveOnAndTheCheckBoxIsReported) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.NextTip(), 2);
   EXPECT_FALSE(dialog.ShowAtStart());
+}
+
+}  // namespace
+}  // namespace hourglide
+
+namespace hourglide {
+namespace {
+
+// How far two pictures of one size are apart: the mean difference of their
+// channels, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+             std::abs(qAlpha(p) - qAlpha(q));
+    }
+  }
+  return sum / (4.0 * a.width() * a.height());
+}
+
+// The pictures read at the painted size only are the style's own pictures, in
+// every mode a button paints and at the sizes of normal and high-density
+// screens (Qt's icon draws some of them from its larger file, hence "about");
+// other pictures are the style's icons themselves.
+TEST(StandardButtonIcon, PaintsTheStylesPicturesAtEachSizeAndMode) {
+  const QImage cancel = QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(16, 16).toImage();
+  for (QStyle::StandardPixmap which : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton,
+                                       QStyle::SP_DialogApplyButton, QStyle::SP_DialogSaveButton,
+                                       QStyle::SP_DialogHelpButton, QStyle::SP_BrowserReload}) {
+    const QIcon ours = StandardButtonIcon(which);
+    const QIcon style = QApplication::style()->standardIcon(which);
+    for (int size : {16, 32, 24}) {
+      for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+        const QImage got = ours.pixmap(QSize(size, size), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage want = style.pixmap(QSize(size, size), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(got.size(), want.size()) << "picture " << which << " at " << size << " pixels, mode " << mode;
+        EXPECT_LT(meanDifference(got, want), 6.0) << "picture " << which << " at " << size << " pixels, mode " << mode;
+      }
+    }
+    // A wrong picture is far away.
+    if (which != QStyle::SP_DialogCancelButton && which != QStyle::SP_BrowserReload) {
+      const QImage got = ours.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+      if (got.size() == cancel.size()) {
+        EXPECT_GT(meanDifference(got, cancel.convertToFormat(QImage::Format_ARGB32)), 6.0) << which;
+      }
+    }
+  }
 }
 
 }  // namespace
