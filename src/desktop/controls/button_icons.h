@@ -2,8 +2,8 @@
 // The style's picture for a standard dialog button (OK, Cancel, Apply, Save,
 // Help), read when the button is first painted and only at the size it is
 // painted. The style's own icon reads every size it has, up to 128 pixels,
-// the moment it is made: three buttons cost the main window about a tenth of
-// its building time at start-up.
+// the moment it is made: the main window's three buttons took a quarter of
+// its building at start-up.
 #include <QIcon>
 #include <QStyle>
 
