@@ -59,6 +59,7 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 9000;
   int timeout = kLinkDefaultReplyTimeoutSeconds;
+  int maxReplyMB = kLinkDefaultMaxReplyMB;
   bool tls = false;
   std::string caFile;
   bool csv = false;
@@ -91,6 +92,11 @@ int parseArguments(const QStringList& args, Options& options) {
       QString("How long a statement waits while the server sends nothing before it fails "
               "(default %1; 0 waits without limit).").arg(kLinkDefaultReplyTimeoutSeconds),
       "SECONDS");
+  const QCommandLineOption maxReply(
+      "max-reply",
+      QString("Refuse a reply that inflates to more than this many MiB and close the connection "
+              "(default %1).").arg(kLinkDefaultMaxReplyMB),
+      "MIB");
   const QCommandLineOption statement("c", "Run this statement; may be given several times.", "SQL");
   const QCommandLineOption csv("csv", "Print rows as CSV (header line, RFC 4180 quoting) instead of aligned columns.");
   const QCommandLineOption optionsFile(
@@ -102,7 +108,7 @@ int parseArguments(const QStringList& args, Options& options) {
                                   "Trust the certificates in FILE (PEM: a CA, or the server's own self-signed "
                                   "certificate) instead of the system's; implies --tls.",
                                   "FILE");
-  parser.addOptions({help, host, port, user, timeout, tls, caFile, statement, csv, optionsFile});
+  parser.addOptions({help, host, port, user, timeout, maxReply, tls, caFile, statement, csv, optionsFile});
   if (!parser.parse(args)) {
     fail(parser.errorText().toStdString() + " (see --help)");
     return kExitUsage;
@@ -149,6 +155,15 @@ int parseArguments(const QStringList& args, Options& options) {
       return kExitUsage;
     }
     options.timeout = seconds;
+  }
+  if (parser.isSet(maxReply)) {
+    const std::string text = parser.value(maxReply).toStdString();
+    int32_t mebibytes = 0;
+    if (!TryStrToInt(text, mebibytes) || mebibytes < 1) {
+      fail("--max-reply needs a number of MiB from 1, not '" + text + "'");
+      return kExitUsage;
+    }
+    options.maxReplyMB = mebibytes;
   }
   options.tls = parser.isSet(tls) || parser.isSet(caFile);
   if (parser.isSet(caFile)) {
@@ -222,6 +237,7 @@ class SqlTool {
   int run() {
     ApplyHourglideSQLSettings(FSocket.SQLSettings());
     FSocket.SetReplyTimeout(FOptions.timeout);
+    FSocket.SetMaxInflatedSize(static_cast<std::size_t>(FOptions.maxReplyMB) << 20);
     FSocket.handleException = [](const std::string& message) { fail(message); };
     FSocket.showMessage = [](const std::string& message) { fail(message); };
     // Nothing raised for a socket error: connect() and the statement that fails say it.

@@ -5,6 +5,7 @@
 
 #include "serverlink/client/fake_link_peer.h"
 #include "serverlink/codec/link_compress.h"
+#include "serverlink/codec/zlib_bomb.h"
 #include "serverlink/codec/link_tokens.h"
 #include "support/qt_test_app.h"
 #include "tools/sql_run.h"
@@ -32,6 +33,9 @@ TEST(HourglideSqlAgainstAFailingServer, EndsWithTheReason) {
        "The server's reply could not be read (the connection was closed): Decompression error: "},
       {"truncated", test::RawFrame(LinkCompress(std::string(500, 'x')).substr(0, 9)),
        "The server's reply could not be read (the connection was closed): Decompression error: buffer error"},
+      {"past --max-reply", test::RawFrame(test::ZeroBomb(2)),
+       "The server's reply could not be read (the connection was closed): Decompression error: message inflates "
+       "to more than 1048576 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,7 +43,8 @@ TEST(HourglideSqlAgainstAFailingServer, EndsWithTheReason) {
     peer.onMessage = [&c](FakeLinkPeer& p, const PeerMessage& m) {
       if (m.token == tkSelect && !c.reply.empty()) p.send(c.reply);
     };
-    const SqlRun r = runSql({"--port", QString::number(peer.port()), "--timeout", "1", "-c", "SELECT 1"});
+    const SqlRun r =
+        runSql({"--port", QString::number(peer.port()), "--timeout", "1", "--max-reply", "1", "-c", "SELECT 1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr(c.message));
   }
@@ -52,6 +57,12 @@ TEST(HourglideSqlAgainstAFailingServer, TimeoutUsage) {
     const SqlRun r = runSql({"--timeout", bad, "-c", "SELECT 1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--timeout needs a number of seconds"));
+  }
+  for (const char* bad : {"x", "0", "-1"}) {
+    SCOPED_TRACE(bad);
+    const SqlRun r = runSql({"--max-reply", bad, "-c", "SELECT 1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--max-reply needs a number of MiB"));
   }
 }
 

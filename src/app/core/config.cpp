@@ -76,6 +76,8 @@ void TConfig::LoadUserSettings() {
   TLSCAFile = ini.ReadString(kOptions, "TLSCAFile", "");
   ReplyTimeout = ReadInt32(ini, kOptions, "ReplyTimeout", kLinkDefaultReplyTimeoutSeconds);
   if (ReplyTimeout < 0) ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
+  MaxReplyMB = ReadInt32(ini, kOptions, "MaxReplyMB", kLinkDefaultMaxReplyMB);
+  if (MaxReplyMB < 1) MaxReplyMB = kLinkDefaultMaxReplyMB;
 }
 
 void TConfig::LoadSharedOptions() {

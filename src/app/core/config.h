@@ -42,6 +42,9 @@ class TConfig {
   // [Options] ReplyTimeout: seconds a request lets the server stay silent
   // before it fails and the connection is closed; 0 waits without limit.
   int ReplyTimeout = kLinkDefaultReplyTimeoutSeconds;
+  // [Options] MaxReplyMB: mebibytes a message from the server may inflate to
+  // before it is refused and the connection closed.
+  int MaxReplyMB = kLinkDefaultMaxReplyMB;
   std::string EmployeeTerm = kSharedDefaults.EmployeeTerm;
   std::string ProjectTerm = kSharedDefaults.ProjectTerm;
   std::string ClientTerm = kSharedDefaults.ClientTerm;

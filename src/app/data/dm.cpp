@@ -34,6 +34,7 @@ TDM::TDM(TConfig& config, TPrompts& prompts, int port)
   s.SetCompression(acLinkZLib);
   ApplyHourglideSQLSettings(s.SQLSettings());
   s.SetReplyTimeout(config.ReplyTimeout);
+  s.SetMaxInflatedSize(static_cast<std::size_t>(config.MaxReplyMB) << 20);
   s.OnConnect = [this](TLinkClientSocket& sender) { LinkClientSocket1Connect(sender); };
   s.OnDisconnect = [this](TLinkClientSocket& sender) { LinkClientSocket1Disconnect(sender); };
   s.OnError = [this](TLinkClientSocket& sender, TErrorEvent kind, int& code) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "serverlink/codec/link_limits.h"
+
 namespace hourglide {
 
 enum TLinkCompression : uint8_t {
@@ -31,7 +33,7 @@ enum TLinkEncryption : uint8_t {
 
 // Inflating stops with an error beyond this size, so that a small frame
 // cannot make the receiver allocate without bound.
-constexpr std::size_t kLinkMaxInflatedSize = std::size_t{512} << 20;
+constexpr std::size_t kLinkMaxInflatedSize = std::size_t{kLinkDefaultMaxReplyMB} << 20;
 
 // zlib stream (RFC 1950) of data: deflate level 1, window 15 bits, memory
 // level 8, default strategy, finished in one go. Raises ELinkCompressionError

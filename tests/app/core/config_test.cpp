@@ -79,6 +79,25 @@ TEST_F(ConfigTest, ReplyTimeoutFromTheUserFile) {
   }
 }
 
+TEST_F(ConfigTest, MaxReplyFromTheUserFile) {
+  struct Case {
+    const char* line;
+    int expected;
+  };
+  const Case cases[] = {
+      {"", kLinkDefaultMaxReplyMB},
+      {"MaxReplyMB=64\n", 64},
+      {"MaxReplyMB=0\n", kLinkDefaultMaxReplyMB},
+      {"MaxReplyMB=-3\n", kLinkDefaultMaxReplyMB},
+      {"MaxReplyMB=lots\n", kLinkDefaultMaxReplyMB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteUser(std::string("[Options]\n") + c.line);
+    EXPECT_EQ(TConfig(app_, user_).MaxReplyMB, c.expected);
+  }
+}
+
 TEST_F(ConfigTest, ReadsBothFiles) {
   std::string data = root_.File("shared");
   mkdir(data.c_str(), 0700);

@@ -79,7 +79,9 @@ TEST_F(ReportToolTest, WritesEveryFormatOfAStockReport) {
     const std::string bytes = TempDir::Read(file);
     ASSERT_GT(bytes.size(), 100u);
     EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic);
-    if (c.holdsText) EXPECT_NE(bytes.find(total), std::string::npos);
+    if (c.holdsText) {
+      EXPECT_NE(bytes.find(total), std::string::npos);
+    }
   }
   // PNG: one file per page, their names on standard output.
   const Outcome o = Run(QStringList{"--user", "jsmith", "--format", "png", "--output",

@@ -86,7 +86,9 @@ TEST_F(LoginTest, ResultCodesAndRoles) {
     const TLoginReply reply = c.socket.Login(k.id, k.password);
     EXPECT_EQ(reply.Result, k.result);
     EXPECT_EQ(reply.Role, k.role);
-    if (*k.message) EXPECT_EQ(reply.Message, k.message);
+    if (*k.message) {
+      EXPECT_EQ(reply.Message, k.message);
+    }
   }
   EXPECT_THAT(c.reported, IsEmpty());
 }
