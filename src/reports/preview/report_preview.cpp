@@ -273,7 +273,9 @@ bool ReportPreviewWindow::prepareAndShow() {
   }
   preparing_ = false;
   cancelButton_->hide();
-  status_->setText(finished ? tr("%1 pages").arg(pageCount()) : tr("Stopped after %1 pages").arg(pageCount()));
+  const int pages = pageCount();
+  const QString counted = pages == 1 ? tr("1 page") : tr("%1 pages").arg(pages);
+  status_->setText(finished ? counted : tr("Stopped after %1").arg(counted));
   refresh();
   return finished;
 }
