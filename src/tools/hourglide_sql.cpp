@@ -147,24 +147,21 @@ int parseArguments(const QStringList& args, Options& options) {
       return kExitUsage;
     }
   }
-  if (parser.isSet(timeout)) {
-    const std::string text = parser.value(timeout).toStdString();
-    int32_t seconds = 0;
-    if (!TryStrToInt(text, seconds) || seconds < 0) {
-      fail("--timeout needs a number of seconds (0 for no limit), not '" + text + "'");
-      return kExitUsage;
+  // A whole number of at least `least` into `value`; false (said) otherwise.
+  auto number = [&parser](const QCommandLineOption& option, int32_t least, const std::string& needs, int& value) {
+    if (!parser.isSet(option)) return true;
+    const std::string text = parser.value(option).toStdString();
+    int32_t n = 0;
+    if (!TryStrToInt(text, n) || n < least) {
+      fail("--" + option.names().front().toStdString() + " needs " + needs + ", not '" + text + "'");
+      return false;
     }
-    options.timeout = seconds;
-  }
-  if (parser.isSet(maxReply)) {
-    const std::string text = parser.value(maxReply).toStdString();
-    int32_t mebibytes = 0;
-    if (!TryStrToInt(text, mebibytes) || mebibytes < 1) {
-      fail("--max-reply needs a number of MiB from 1, not '" + text + "'");
-      return kExitUsage;
-    }
-    options.maxReplyMB = mebibytes;
-  }
+    value = n;
+    return true;
+  };
+  if (!number(timeout, 0, "a number of seconds (0 for no limit)", options.timeout) ||
+      !number(maxReply, 1, "a number of MiB from 1", options.maxReplyMB))
+    return kExitUsage;
   options.tls = parser.isSet(tls) || parser.isSet(caFile);
   if (parser.isSet(caFile)) {
     options.caFile = parser.value(caFile).toStdString();

@@ -59,42 +59,31 @@ TEST_F(ConfigTest, DefaultsWithoutAnyFile) {
   EXPECT_TRUE(c.ShowTips);
 }
 
-TEST_F(ConfigTest, ReplyTimeoutFromTheUserFile) {
+TEST_F(ConfigTest, ReplyLimitsFromTheUserFile) {
   struct Case {
     const char* line;
-    int expected;
+    int timeout;
+    int maxReplyMB;
   };
+  const int t = kLinkDefaultReplyTimeoutSeconds, mb = kLinkDefaultMaxReplyMB;
   const Case cases[] = {
-      {"", kLinkDefaultReplyTimeoutSeconds},
-      {"ReplyTimeout=45\n", 45},
-      {"ReplyTimeout=0\n", 0},  // no limit
-      {"ReplyTimeout=-5\n", kLinkDefaultReplyTimeoutSeconds},
-      {"ReplyTimeout=soon\n", kLinkDefaultReplyTimeoutSeconds},
-      {"ReplyTimeout=99999999999\n", kLinkDefaultReplyTimeoutSeconds},
+      {"", t, mb},
+      {"ReplyTimeout=45\n", 45, mb},
+      {"ReplyTimeout=0\n", 0, mb},  // no limit
+      {"ReplyTimeout=-5\n", t, mb},
+      {"ReplyTimeout=soon\n", t, mb},
+      {"ReplyTimeout=99999999999\n", t, mb},
+      {"MaxReplyMB=64\n", t, 64},
+      {"MaxReplyMB=0\n", t, mb},
+      {"MaxReplyMB=-3\n", t, mb},
+      {"MaxReplyMB=lots\n", t, mb},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     WriteUser(std::string("[Options]\n") + c.line);
-    EXPECT_EQ(TConfig(app_, user_).ReplyTimeout, c.expected);
-  }
-}
-
-TEST_F(ConfigTest, MaxReplyFromTheUserFile) {
-  struct Case {
-    const char* line;
-    int expected;
-  };
-  const Case cases[] = {
-      {"", kLinkDefaultMaxReplyMB},
-      {"MaxReplyMB=64\n", 64},
-      {"MaxReplyMB=0\n", kLinkDefaultMaxReplyMB},
-      {"MaxReplyMB=-3\n", kLinkDefaultMaxReplyMB},
-      {"MaxReplyMB=lots\n", kLinkDefaultMaxReplyMB},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    WriteUser(std::string("[Options]\n") + c.line);
-    EXPECT_EQ(TConfig(app_, user_).MaxReplyMB, c.expected);
+    const TConfig config(app_, user_);
+    EXPECT_EQ(config.ReplyTimeout, c.timeout);
+    EXPECT_EQ(config.MaxReplyMB, c.maxReplyMB);
   }
 }
 
